@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs dependencies, builds with warnings as errors and runs every test.
+# Usage: scripts/test.sh [build-dir] [extra cmake args...]
+#   scripts/test.sh build-asan -DVELLASTO_SANITIZE=address
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+shift || true
+scripts/install-deps.sh
+cmake -S . -B "$build" -G Ninja -DVELLASTO_WERROR=ON "$@"
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,97 @@
+#include "codecs/codec_libraries.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/test_media.h"
+
+namespace vellasto {
+namespace {
+
+TEST(CodecLibraries, LoadsAllTablesAndSecondLoadIsANoOp) {
+    ASSERT_TRUE(LoadCodecLibraries("")) << CodecLibrariesError();
+    EXPECT_TRUE(CodecLibrariesLoaded());
+    EXPECT_TRUE(CodecLibrariesError().empty());
+    for (TLibraryModule* m :
+         {&AVUtilHlpr(), &SwResampleHlpr(), &AVCodecHlpr(), &AVFormatHlpr(), &SwScaleHlpr()})
+        EXPECT_TRUE(m->IsBound()) << m->LibraryFileName(true);
+    EXPECT_NE(ff::av_frame_alloc, nullptr);
+    EXPECT_NE(ff::avformat_open_input, nullptr);
+    EXPECT_NE(ff::swr_set_compensation, nullptr);
+
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    EXPECT_TRUE(LoadCodecLibraries("/nonexistent/Common"));
+    char cwdAfter[4096];
+    ASSERT_NE(getcwd(cwdAfter, sizeof cwdAfter), nullptr);
+    EXPECT_STREQ(cwd, cwdAfter);
+    EXPECT_EQ(path, std::getenv("PATH") ? std::getenv("PATH") : "");
+}
+
+TEST(CodecLibraries, FileNamesCarryTheHeaderMajorVersions) {
+    EXPECT_EQ(AVCodecHlpr().LibraryFileName(true),
+              "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR));
+    EXPECT_EQ(AVFormatHlpr().LibraryFileName(false), "libavformat.so");
+    EXPECT_EQ(SwResampleHlpr().LibraryFileName(true),
+              "libswresample.so." + std::to_string(LIBSWRESAMPLE_VERSION_MAJOR));
+}
+
+TEST(CodecLibraries, CallsThroughTheTablesWork) {
+    ASSERT_TRUE(LoadCodecLibraries(""));
+    AVFrame* frame = ff::av_frame_alloc();
+    ASSERT_NE(frame, nullptr);
+    ff::av_frame_free(&frame);
+    EXPECT_NE(ff::avcodec_find_encoder_by_name("mpeg4"), nullptr);
+    EXPECT_EQ(ff::ErrorString(AVERROR(ENOENT)), "No such file or directory");
+}
+
+// A module whose list names a function the library lacks.
+void* gMissingSlot = nullptr;
+void* gVersionSlot = nullptr;
+const TLibraryModule::Slot kBadSlots[] = {{"avutil_version", &gVersionSlot},
+                                          {"av_no_such_function", &gMissingSlot}};
+
+TEST(LibraryModule, MissingFunctionNamesFunctionAndFile) {
+    TLibraryModule module("avutil", LIBAVUTIL_VERSION_MAJOR, kBadSlots, 2);
+    EXPECT_FALSE(module.BindLibrary("", true));
+    EXPECT_FALSE(module.IsBound());
+    EXPECT_EQ(module.BindError().rfind("Load function av_no_such_function@libavutil.so." +
+                                           std::to_string(LIBAVUTIL_VERSION_MAJOR) + " error: ",
+                                       0),
+              0u)
+        << module.BindError();
+    module.UnbindLibrary();
+}
+
+TEST(LibraryModule, MissingLibraryAndWrongMajorVersionFail) {
+    TLibraryModule missing("vellasto_absent", 1, kBadSlots, 1);
+    EXPECT_FALSE(missing.BindLibrary("", true));
+    EXPECT_EQ(missing.BindError().rfind("Load libraray libvellasto_absent.so.1 error: ", 0), 0u)
+        << missing.BindError();
+
+    // The file name says 57 but the library reports another major version: pretend to
+    // expect one more than the real library has, through an unversioned name.
+    TLibraryModule wrong("avutil", LIBAVUTIL_VERSION_MAJOR + 1, kBadSlots, 1);
+    if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/libavutil.so"))
+        GTEST_SKIP() << "no unversioned libavutil.so";
+    EXPECT_FALSE(wrong.BindLibrary("", false));
+    EXPECT_NE(wrong.BindError().find("this program needs major version"), std::string::npos)
+        << wrong.BindError();
+    wrong.UnbindLibrary();
+}
+
+TEST(Binaries, DoNotLinkTheCodecLibraries) {
+    // The test program itself stands for every binary: none of them names libav* as needed.
+    std::string out;
+    ASSERT_EQ(test::RunCommand("readelf -d /proc/" + std::to_string(getpid()) + "/exe", &out), 0);
+    EXPECT_EQ(out.find("libavcodec"), std::string::npos) << out;
+    EXPECT_EQ(out.find("libavformat"), std::string::npos) << out;
+    EXPECT_EQ(out.find("libavutil"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace vellasto
