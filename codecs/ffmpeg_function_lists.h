@@ -54,7 +54,8 @@
     X(av_new_packet) X(av_grow_packet) X(av_shrink_packet) X(av_packet_from_data)               \
     X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) X(av_bsf_send_packet)                  \
     X(av_bsf_receive_packet) X(av_bsf_free) X(av_parser_init) X(av_parser_parse2)               \
-    X(av_parser_close)
+    X(av_parser_close)                                                                          \
+    X(av_packet_get_side_data)
 
 #define VELLASTO_AVFORMAT_FUNCTIONS(X)                                                          \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context)                      \
@@ -69,7 +70,8 @@
     X(av_sdp_create) X(av_find_best_stream) X(av_codec_get_id) X(av_codec_get_tag)              \
     X(av_codec_get_tag2) X(avformat_query_codec) X(av_pkt_dump_log2) X(av_demuxer_iterate)      \
     X(av_muxer_iterate) X(av_new_program) X(av_program_add_stream_index) X(avformat_get_class)  \
-    X(avformat_match_stream_specifier) X(av_stream_get_parser)
+    X(avformat_match_stream_specifier) X(av_stream_get_parser)                                  \
+    X(av_probe_input_buffer2)
 
 #define VELLASTO_SWSCALE_FUNCTIONS(X)                                                           \
     X(swscale_version) X(sws_getContext) X(sws_getCachedContext) X(sws_scale)                   \
