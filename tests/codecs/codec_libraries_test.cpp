@@ -85,12 +85,21 @@ TEST(LibraryModule, MissingLibraryAndWrongMajorVersionFail) {
 }
 
 TEST(Binaries, DoNotLinkTheCodecLibraries) {
-    // The test program itself stands for every binary: none of them names libav* as needed.
-    std::string out;
-    ASSERT_EQ(test::RunCommand("readelf -d /proc/" + std::to_string(getpid()) + "/exe", &out), 0);
-    EXPECT_EQ(out.find("libavcodec"), std::string::npos) << out;
-    EXPECT_EQ(out.find("libavformat"), std::string::npos) << out;
-    EXPECT_EQ(out.find("libavutil"), std::string::npos) << out;
+    // Every program built beside this one (the command line, every test program) must
+    // leave the FFmpeg libraries to the run-time binding.
+    const auto binDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(binDir)) {
+        if (!entry.is_regular_file() || access(entry.path().c_str(), X_OK) != 0) continue;
+        std::string out;
+        if (test::RunCommand("readelf -d '" + entry.path().string() + "' 2>/dev/null", &out) != 0)
+            continue;
+        ++checked;
+        for (const char* lib : {"libavcodec", "libavformat", "libavutil", "libswscale",
+                                "libswresample"})
+            EXPECT_EQ(out.find(lib), std::string::npos) << entry.path() << " needs " << lib;
+    }
+    EXPECT_GE(checked, 1);
 }
 
 }  // namespace
