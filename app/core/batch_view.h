@@ -1,0 +1,59 @@
+// What the batch driver needs from the window showing it. The file list itself is a model
+// (FileList) the window observes; this interface carries the rest: status bar, progress bar,
+// messages, the folder dialog and locking the controls. A command line implements it too.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vellasto {
+
+// The figures of one progress event, as the engine reports them.
+struct ProgressFigures {
+    int Index = -1;            // task index
+    int FrameNumber = -1;      // -1 without video
+    int FPS = 0;               // encoding speed; -1 without video
+    int CurrentDuration = 0;   // ms of output written
+    float Quality = -1.0f;
+    float BitRate = 0.0f;      // kbit/s
+    int64_t CurrentSize = 0;   // bytes
+    int TotalOutputDuration = 0;  // ms; 0 or less when unknown
+};
+
+class BatchView {
+public:
+    virtual ~BatchView() = default;
+
+    virtual void ScrollRowIntoView(int row) = 0;
+    // Status bar panel 0 to 2.
+    virtual void SetStatusText(int panel, const std::string& text) = 0;
+    // Progress bar position, 0 to 100.
+    virtual void SetProgressBar(int position) = 0;
+    // A message box captioned "Information" with the information icon and an OK button.
+    virtual void ShowInformation(const std::string& text) = 0;
+    // A message box captioned "Confirmation" with the question icon and the buttons Yes and
+    // No; true when the answer is Yes.
+    virtual bool AskConfirmation(const std::string& text) = 0;
+    // The folder-browsing dialog with `headline`; nullopt when the user cancels.
+    virtual std::optional<std::string> BrowseForFolder(const std::string& headline) = 0;
+    // Lock and unlock the window's controls while a batch runs (EnableControls also applies
+    // the format's rule for the video controls).
+    virtual void DisableControls() = 0;
+    virtual void EnableControls() = 0;
+    // Stops the preview player and clears its paused state.
+    virtual void StopPreview() {}
+
+    // Optional detail for front ends that show more than the list does.
+    // A row's task was created: `input` is what the engine opens (a script for ".rmvb").
+    virtual void RowStarted(int /*row*/, const std::string& /*input*/,
+                            const std::string& /*output*/) {}
+    virtual void RowProgress(int /*row*/, const ProgressFigures& /*figures*/) {}
+    // The row ended with "Done", "Abort" or "Fail"; `reason` tells why it failed.
+    virtual void RowFinished(int /*row*/, const std::string& /*status*/,
+                             const std::string& /*reason*/) {}
+    // The batch ended ("All Conversions Completed" or after a stop).
+    virtual void BatchEnded(bool /*stopped*/) {}
+};
+
+}  // namespace vellasto

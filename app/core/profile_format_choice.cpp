@@ -1,0 +1,1 @@
+#include "app/core/profile_format_choice.h"

@@ -1,0 +1,123 @@
+"""Makes the benchmark's input files with the ffmpeg program (kept between runs while the
+parameters stay the same)."""
+
+import json
+import os
+import shutil
+import subprocess
+from dataclasses import dataclass, field
+from pathlib import Path
+
+WIDTH, HEIGHT, RATE = 640, 352, 25
+
+# Picture sources of the batch clips: different content, so the eight conversions differ.
+_BATCH_SOURCES = (
+    "testsrc2", "testsrc", "smptehdbars", "rgbtestsrc",
+    "yuvtestsrc", "mandelbrot", "smptebars", "pal75bars",
+)
+
+
+@dataclass
+class Inputs:
+    movie: Path                       # two-minute RV20 + AC-3 .rm
+    audio: Path                       # audio-only .ra
+    short_movie: Path | None = None   # ten seconds of the same, for instruction counts
+    short_audio: Path | None = None
+    batch: list[Path] = field(default_factory=list)
+    samples: list[Path] = field(default_factory=list)   # real RealMedia files
+    probe: list[Path] = field(default_factory=list)     # links for the probing run
+
+
+def _run(command: list[str]):
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise SystemExit(f"making an input failed: {' '.join(command)}\n{result.stderr[-2000:]}")
+
+
+def _movie_command(ffmpeg: str, source: str, seconds: float, target: Path) -> list[str]:
+    # Light temporal noise keeps the encoders busy the way broadcast material does; the
+    # audio is a tone over pink noise. The quantiser floor keeps RV20 key frames under the
+    # 64 kB packet limit of the RealMedia muxer.
+    picture = f"{source}=size={WIDTH}x{HEIGHT}:rate={RATE},trim=duration={seconds}," \
+              f"format=yuv420p,noise=alls=5:allf=t"
+    return [ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+            "-f", "lavfi", "-i", picture,
+            "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=44100:duration={seconds}",
+            "-f", "lavfi", "-i",
+            f"anoisesrc=color=pink:amplitude=0.08:sample_rate=44100:duration={seconds}",
+            "-filter_complex", "[1:a][2:a]amix=inputs=2,aformat=channel_layouts=stereo[a]",
+            "-map", "0:v", "-map", "[a]",
+            "-c:v", "rv20", "-b:v", "800k", "-qmin", "3", "-g", "250",
+            "-c:a", "ac3", "-b:a", "192k", str(target)]
+
+
+def _audio_command(ffmpeg: str, seconds: float, target: Path) -> list[str]:
+    return [ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+            "-f", "lavfi", "-i", f"sine=frequency=330:sample_rate=44100:duration={seconds}",
+            "-f", "lavfi", "-i",
+            f"anoisesrc=color=pink:amplitude=0.08:sample_rate=44100:duration={seconds}",
+            "-filter_complex", "[0:a][1:a]amix=inputs=2,aformat=channel_layouts=stereo[a]",
+            "-map", "[a]", "-c:a", "ac3", "-b:a", "192k", "-f", "rm", str(target)]
+
+
+def samples_dir(repo: Path) -> Path | None:
+    candidates = [os.environ.get("VELLASTO_SAMPLES"), str(repo.parent / "shared" / "samples")]
+    for candidate in candidates:
+        if candidate and Path(candidate).is_dir():
+            return Path(candidate)
+    return None
+
+
+def prepare(out: Path, repo: Path, ffmpeg: str, movie_seconds: float, audio_seconds: float,
+            batch_seconds: float, probe_count: int, log=print) -> Inputs:
+    folder = out / "inputs"
+    folder.mkdir(parents=True, exist_ok=True)
+    short_seconds = min(10.0, movie_seconds)
+    params = {"movie": movie_seconds, "audio": audio_seconds, "batch": batch_seconds,
+              "short": short_seconds, "version": 3}
+    stamp = folder / "params.json"
+    inputs = Inputs(folder / "movie.rm", folder / "audio.ra", folder / "short" / "movie.rm",
+                    folder / "short" / "audio.ra")
+    inputs.batch = [folder / "batch" / f"clip-{i + 1}.rm" for i in range(len(_BATCH_SOURCES))]
+
+    fresh = stamp.exists() and json.loads(stamp.read_text()) == params and all(
+        p.exists() for p in [inputs.movie, inputs.audio, inputs.short_movie, inputs.short_audio,
+                             *inputs.batch])
+    if not fresh:
+        stamp.unlink(missing_ok=True)
+        log(f"making inputs in {folder} ...")
+        _run(_movie_command(ffmpeg, "testsrc2", movie_seconds, inputs.movie))
+        _run(_audio_command(ffmpeg, audio_seconds, inputs.audio))
+        (folder / "short").mkdir(exist_ok=True)
+        _run(_movie_command(ffmpeg, "testsrc2", short_seconds, inputs.short_movie))
+        _run(_audio_command(ffmpeg, 3 * short_seconds, inputs.short_audio))
+        (folder / "batch").mkdir(exist_ok=True)
+        for source, target in zip(_BATCH_SOURCES, inputs.batch):
+            _run(_movie_command(ffmpeg, source, batch_seconds, target))
+        stamp.write_text(json.dumps(params))
+
+    # Copies of the real files, so an input is never a file outside the bench tree.
+    real = folder / "samples"
+    if real.exists():
+        shutil.rmtree(real)
+    real.mkdir()
+    source_dir = samples_dir(repo)
+    if source_dir:
+        for path in sorted(source_dir.iterdir()):
+            if path.suffix.lower() in (".rm", ".rmvb", ".ra") and path.is_file():
+                copy = real / path.name
+                shutil.copyfile(path, copy)
+                inputs.samples.append(copy)
+
+    # The probing run adds `probe_count` links over every input, each under its own name.
+    probe = folder / "probe"
+    if probe.exists():
+        shutil.rmtree(probe)
+    probe.mkdir()
+    pool = [inputs.movie, inputs.audio, *inputs.batch, *inputs.samples]
+    for i in range(probe_count):
+        target = pool[i % len(pool)]
+        link = probe / f"file-{i + 1:03d}{target.suffix}"
+        link.symlink_to(target)
+        inputs.probe.append(link)
+    return inputs

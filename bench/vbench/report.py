@@ -1,0 +1,195 @@
+"""The results as Markdown: a summary block for the README and a detailed file."""
+
+from pathlib import Path
+
+from .suites import BATCH_SPEEDUP_TARGET, CPU_RATIO_TARGET, MEMORY_MARGIN_MB
+
+BEGIN = "<!-- bench:begin -->"
+END = "<!-- bench:end -->"
+
+
+def _figures(m: dict | None) -> str:
+    if not m:
+        return "—"
+    return f"{m['wall']:.2f} s / {m['cpu']:.2f} s / {m['rss_mb']:.0f} MB"
+
+
+def _verdict(ok: bool | None) -> str:
+    return "not measured" if ok is None else ("met" if ok else "**missed**")
+
+
+def _num(value: float | None, form: str) -> str:
+    return "—" if value is None else format(value, form)
+
+
+def header(results: dict) -> list[str]:
+    machine, run = results["machine"], results["run"]
+    cli = run["vellasto"] or "vellasto-cli not available"
+    return [
+        f"Measured {run['date']} by `bench/run.sh` on {machine['cpu']}, {machine['cores']} "
+        f"cores, {machine['memory_gb']:.0f} GB, {machine['system']}; {machine['ffmpeg']}; "
+        f"{cli} (commit {run['commit']}, Release build). Medians of {run['reps']} runs "
+        f"(batch and probing: {run['batch_reps']}), the two programs alternated. "
+        "Figures are wall time / CPU time (user + system) / peak resident memory "
+        "(MB = 10^6 bytes), from GNU time. " + _load_text(run, machine),
+    ]
+
+
+def _load_text(run: dict, machine: dict) -> str:
+    before, after = run.get("load_before"), run.get("load_after")
+    if before is None:
+        return ""
+    text = f"Load average {before:.1f} at the start, {after or 0:.1f} at the end"
+    if max(before, after or 0) > 0.75 * machine["cores"]:
+        text += (" — the machine was busy with other work, so wall times say little and CPU "
+                 "times are noisy; the instruction counts (callgrind, 10-second inputs) do not "
+                 "depend on the load")
+    return text + "."
+
+
+def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
+    counted = {(r["key"], r["input"]): r for r in instructions}
+    lines = [
+        f"Per format, both single-threaded (ffmpeg `-threads 1` for decoders and encoders, "
+        f"`-filter_threads 1`; Vellasto one job). Targets: Vellasto's CPU time at most "
+        f"{CPU_RATIO_TARGET}× ffmpeg's, its peak memory at most ffmpeg's + "
+        f"{MEMORY_MARGIN_MB:.0f} MB.",
+        "",
+        "| Format | Input | Vellasto | ffmpeg | CPU ratio | Instructions ratio | Memory Δ | "
+        "CPU target | Memory target |",
+        "|---|---|---|---|---|---|---|---|---|",
+    ]
+    for r in rows:
+        name = r["format"] + ("" if r["same_work"] else " ¹")
+        ours = _figures(r["vellasto"]) if r["vellasto"] else (
+            "fails" if r["vellasto_error"] else "—")
+        theirs = _figures(r["ffmpeg"]) if r["ffmpeg"] else "fails"
+        delta = _num(r["memory_delta_mb"], "+.0f") + (" MB" if r["memory_delta_mb"] is not None
+                                                       else "")
+        count = counted.get((r["key"], r["input"]), {})
+        lines.append(f"| {name} | {r['input']} | {ours} | {theirs} | "
+                     f"{_num(r['cpu_ratio'], '.2f')} | {_num(count.get('ratio'), '.3f')} | "
+                     f"{delta} | {_verdict(r['cpu_ok'])} | "
+                     f"{_verdict(r['memory_ok'])} |")
+    return lines
+
+
+def batch_lines(batch: dict | None) -> list[str]:
+    if not batch:
+        return []
+    m = batch["medians"]
+    lines = [
+        f"Batch of eight files ({batch['files'][0]} … {batch['files'][-1]}), "
+        f"{batch['format']}. Targets: `--jobs 2` at least {BATCH_SPEEDUP_TARGET}× as fast as "
+        "`--jobs 1` on 2 cores, and faster than the ffmpeg program run over the same files one "
+        "after another with its default threading.",
+        "",
+        "| Run | Figures | |",
+        "|---|---|---|",
+        f"| vellasto-cli --jobs 1 | {_figures(m.get('jobs-1'))} | |",
+        f"| vellasto-cli --jobs 2 | {_figures(m.get('jobs-2'))} | speed-up "
+        f"{_num(batch['speedup_jobs2'], '.2f')}×: {_verdict(batch['speedup_ok'])} |",
+        f"| ffmpeg, sequential, default threads | {_figures(m.get('ffmpeg'))} | --jobs 2 is "
+        f"{_num(batch['jobs2_vs_ffmpeg'], '.2f')}× as fast: "
+        f"{_verdict(batch['faster_than_ffmpeg'])} |",
+    ]
+    for kind, error in batch["errors"].items():
+        lines.append(f"\n{kind} failed: {error}")
+    return lines
+
+
+def probe_lines(probe: dict | None) -> list[str]:
+    if not probe:
+        return []
+    rate = probe["files_per_second"]
+    ours = (f"{rate['vellasto']:.0f} files/s ({probe['records']} option records)"
+            if "vellasto" in rate else
+            ("fails: " + probe["error"] if probe["error"] else "not measured"))
+    theirs = f"{rate['ffprobe']:.0f} files/s" if "ffprobe" in rate else "—"
+    return [f"Probing: `vellasto-cli --show-options` over {probe['files']} files (the probe, "
+            f"the row texts and the option rule of each): {ours}. For reference, the ffprobe "
+            f"program started once per file: {theirs}."]
+
+
+def samples_table(rows: list[dict]) -> list[str]:
+    if not rows:
+        return []
+    lines = ["Real RealMedia files (tiny; mostly start-up cost):", "",
+             "| Input | Format | Vellasto | ffmpeg | CPU ratio | Memory Δ |",
+             "|---|---|---|---|---|---|"]
+    for r in rows:
+        if "skipped" in r:
+            lines.append(f"| {r['input']} | — | skipped: {r['skipped']} | | | |")
+            continue
+        ours = _figures(r["vellasto"]) if r["vellasto"] else (
+            "fails" if r["vellasto_error"] else "—")
+        theirs = _figures(r["ffmpeg"]) if r["ffmpeg"] else "fails"
+        delta = "—" if r["memory_delta_mb"] is None else f"{r['memory_delta_mb']:+.0f} MB"
+        lines.append(f"| {r['input']} | {r['key']} | {ours} | {theirs} | "
+                     f"{_num(r['cpu_ratio'], '.2f')} | {delta} |")
+    return lines
+
+
+def notes(results: dict) -> list[str]:
+    out = []
+    rows = results.get("formats", [])
+    if any(not r["same_work"] for r in rows):
+        out.append("¹ Not the same work: " + "; ".join(sorted(
+            {n for r in rows for n in r["notes"]})) + ".")
+    sources = {r["settings_source"] for r in rows}
+    if sources:
+        out.append("ffmpeg settings from: " + ", ".join(sorted(sources)) + ".")
+    for r in rows:
+        if r["vellasto_error"]:
+            out.append(f"Vellasto on {r['key']} ({r['input']}): {r['vellasto_error']}")
+            break
+    checked = [r for r in rows if r["check"]]
+    for r in checked:
+        out.append(f"Output check {r['key']} ({r['input']}), Vellasto vs ffmpeg: "
+                   + "; ".join(r["check"]))
+    return out
+
+
+def summary(results: dict) -> str:
+    parts = [["### Benchmark results"], header(results)]
+    if results.get("formats"):
+        parts.append(formats_table(results["formats"], results.get("instructions", [])))
+    parts.append(batch_lines(results.get("batch")))
+    parts.append(probe_lines(results.get("probe")))
+    parts.append(samples_table(results.get("samples", [])))
+    parts.append(notes(results))
+    return "\n\n".join("\n".join(p) for p in parts if p) + "\n"
+
+
+def details(results: dict) -> str:
+    lines = [summary(results), "## Commands and option records", ""]
+    for r in results.get("formats", []) + results.get("samples", []):
+        if "format" not in r:
+            continue
+        lines += [f"### {r['key']} — {r['input']}", "",
+                  f"- settings: {r['settings_source']} {r['settings_note']}",
+                  f"- record: `{r['record']}`",
+                  f"- vellasto: `{r['vellasto_command']}`",
+                  f"- ffmpeg: `{r['ffmpeg_command']}`"]
+        if r["notes"]:
+            lines.append(f"- notes: {'; '.join(r['notes'])}")
+        if r["vellasto_error"]:
+            lines.append(f"- vellasto error: {r['vellasto_error']}")
+        if r["ffmpeg_error"]:
+            lines.append(f"- ffmpeg error: {r['ffmpeg_error']}")
+        lines.append("")
+    if results.get("batch"):
+        lines += ["### Batch ffmpeg script", "", "```", results["batch"]["ffmpeg_script"], "```"]
+    return "\n".join(lines) + "\n"
+
+
+def update_readme(readme: Path, block: str):
+    """Replaces the text between the markers (adding them at the end when absent)."""
+    text = readme.read_text(encoding="utf-8")
+    new_block = f"{BEGIN}\n{block.rstrip()}\n{END}"
+    start, end = text.find(BEGIN), text.find(END)
+    if start != -1 and end > start:
+        text = text[:start] + new_block + text[end + len(END):]
+    else:
+        text = text.rstrip("\n") + "\n\n" + new_block + "\n"
+    readme.write_text(text, encoding="utf-8")

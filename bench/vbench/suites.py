@@ -1,0 +1,420 @@
+"""The measurements: per format, the eight-file batch, probing, and the real sample files."""
+
+import json
+import re
+import shlex
+import subprocess
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from .cli import VellastoCli
+from .measure import Sample, clear_dir, log_tail, median_sample, timed
+from .options import ffmpeg_command, ffmpeg_output_args, parse_show_options
+from .tables import EncoderName, FormatRow
+
+CPU_RATIO_TARGET = 1.05
+MEMORY_MARGIN_MB = 30.0
+BATCH_SPEEDUP_TARGET = 1.7
+
+
+@dataclass
+class Context:
+    out: Path
+    cli: VellastoCli
+    ffmpeg: str
+    ffprobe: str
+    encoder_names: dict[str, EncoderName]
+    available_encoders: set[str]
+    reps: int
+    log: callable = print
+
+
+def extension(format_name: str) -> str:
+    match = re.search(r"\(\*\.(\w+)\)\s*$", format_name)
+    return "." + (match.group(1).lower() if match else "out")
+
+
+def ffmpeg_encoders(ffmpeg: str) -> set[str]:
+    result = subprocess.run([ffmpeg, "-hide_banner", "-encoders"], capture_output=True,
+                            text=True, stdin=subprocess.DEVNULL)
+    names = set()
+    for line in result.stdout.splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and re.fullmatch(r"[VASFXBD.]{6}", parts[0]):
+            names.add(parts[1])
+    return names
+
+
+def _settings(ctx: Context, fmt: FormatRow, files: list[Path], output_dir: Path):
+    """Option records for `files`, from --show-options when it works, else from the table."""
+    records, reason = ctx.cli.show_options(fmt.name, files, output_dir)
+    if records is not None:
+        return records, "vellasto-cli --show-options", ""
+    return [dict(fmt.record) for _ in files], "bench/formats.tsv", reason
+
+
+def _output_file(folder: Path) -> Path | None:
+    files = [p for p in folder.rglob("*") if p.is_file()] if folder.exists() else []
+    return max(files, key=lambda p: p.stat().st_mtime) if files else None
+
+
+def stream_summary(ffprobe: str, path: Path | None) -> dict | None:
+    if path is None or not path.exists():
+        return None
+    result = subprocess.run(
+        [ffprobe, "-v", "error", "-of", "json", "-show_entries",
+         "stream=codec_type,codec_name,width,height,avg_frame_rate,sample_rate,channels:"
+         "format=duration,size,bit_rate", str(path)],
+        capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        return {"error": result.stderr.strip()[-300:]}
+    return json.loads(result.stdout or "{}")
+
+
+def compare_outputs(ours: dict | None, theirs: dict | None) -> list[str]:
+    """Differences in what was encoded (codec, picture size, frame rate, audio format)."""
+    if not ours or not theirs or "error" in ours or "error" in theirs:
+        return ["an output is missing or unreadable"]
+    differences = []
+    keys = ("codec_name", "width", "height", "avg_frame_rate", "sample_rate", "channels")
+    by_type = lambda summary: {s.get("codec_type"): s for s in summary.get("streams", [])}
+    a, b = by_type(ours), by_type(theirs)
+    for kind in sorted(set(a) | set(b)):
+        if kind not in a or kind not in b:
+            differences.append(f"{kind} stream only in {'Vellasto' if kind in a else 'ffmpeg'}")
+            continue
+        for key in keys:
+            if a[kind].get(key) != b[kind].get(key):
+                differences.append(f"{kind} {key}: {a[kind].get(key)} vs {b[kind].get(key)}")
+    try:
+        da = float(ours["format"]["duration"])
+        db = float(theirs["format"]["duration"])
+        if abs(da - db) > max(0.5, 0.01 * db):
+            differences.append(f"duration: {da:.2f} s vs {db:.2f} s")
+    except (KeyError, TypeError, ValueError):
+        pass
+    return differences
+
+
+def _ratio(ours: dict | None, theirs: dict | None, key: str) -> float | None:
+    if not ours or not theirs or not theirs[key]:
+        return None
+    return ours[key] / theirs[key]
+
+
+# ---------------------------------------------------------------------------------------------
+# Per format, single-threaded
+
+
+@dataclass
+class Case:
+    fmt: FormatRow
+    source: Path
+    folder: Path
+    settings_source: str = ""
+    settings_note: str = ""
+    record: dict = field(default_factory=dict)
+    ffmpeg_args: list[str] = field(default_factory=list)
+    notes: list[str] = field(default_factory=list)
+    ours: list[Sample] = field(default_factory=list)
+    theirs: list[Sample] = field(default_factory=list)
+    our_error: str = ""
+    their_error: str = ""
+    check: list[str] = field(default_factory=list)
+    summaries: dict = field(default_factory=dict)
+
+    @property
+    def label(self) -> str:
+        return f"{self.fmt.key} ({self.source.name})"
+
+
+def _run_ours(ctx: Context, case: Case, rep: int):
+    folder = case.folder / "vellasto"
+    clear_dir(folder)
+    command = ctx.cli.convert_command(case.fmt.name, [case.source], folder, jobs=1)
+    log = case.folder / f"vellasto-{rep + 1}.log"
+    sample = timed(command, log)
+    output = _output_file(folder)
+    if sample.status != 0 or output is None or output.stat().st_size == 0:
+        case.our_error = f"exit {sample.status}: {log_tail(log)}"
+        return
+    case.ours.append(sample)
+    if rep == 0:
+        case.summaries["vellasto"] = stream_summary(ctx.ffprobe, output)
+
+
+def _run_theirs(ctx: Context, case: Case, rep: int):
+    folder = case.folder / "ffmpeg"
+    clear_dir(folder)
+    target = folder / (case.source.stem + extension(case.fmt.name))
+    command = ffmpeg_command(ctx.ffmpeg, str(case.source), str(target), case.ffmpeg_args, True)
+    log = case.folder / f"ffmpeg-{rep + 1}.log"
+    sample = timed(command, log)
+    if sample.status != 0 or not target.exists():
+        case.their_error = f"exit {sample.status}: {log_tail(log)}"
+        return
+    case.theirs.append(sample)
+    if rep == 0:
+        case.summaries["ffmpeg"] = stream_summary(ctx.ffprobe, target)
+
+
+def run_formats(ctx: Context, formats: list[FormatRow], movie: Path, audio: Path) -> list[dict]:
+    cases = []
+    for fmt in formats:
+        sources = [movie] + ([audio] if fmt.audio_only else [])
+        for source in sources:
+            case = Case(fmt, source, ctx.out / "runs" / "formats" / f"{fmt.key}-{source.stem}")
+            clear_dir(case.folder)
+            records, case.settings_source, case.settings_note = _settings(
+                ctx, fmt, [source], case.folder / "vellasto")
+            case.record = records[0]
+            case.ffmpeg_args, case.notes = ffmpeg_output_args(
+                case.record, ctx.encoder_names, ctx.available_encoders)
+            cases.append(case)
+
+    for rep in range(ctx.reps):
+        for case in cases:
+            # Alternate which program goes first, so a slow phase of the machine hits both.
+            runners = [_run_ours, _run_theirs] if rep % 2 == 0 else [_run_theirs, _run_ours]
+            for runner in runners:
+                if runner is _run_ours and (not ctx.cli.present or case.our_error):
+                    continue
+                if runner is _run_theirs and case.their_error:
+                    continue
+                runner(ctx, case, rep)
+            ctx.log(f"  [{rep + 1}/{ctx.reps}] {case.label}: " + _progress(case))
+
+    results = []
+    for case in cases:
+        ours, theirs = median_sample(case.ours), median_sample(case.theirs)
+        if "vellasto" in case.summaries and "ffmpeg" in case.summaries:
+            case.check = compare_outputs(case.summaries["vellasto"], case.summaries["ffmpeg"])
+        cpu_ratio = _ratio(ours, theirs, "cpu")
+        memory_delta = ours["rss_mb"] - theirs["rss_mb"] if ours and theirs else None
+        same_work = not case.notes
+        results.append({
+            "key": case.fmt.key, "format": case.fmt.name, "input": case.source.name,
+            "settings_source": case.settings_source, "settings_note": case.settings_note,
+            "record": case.record, "ffmpeg_args": case.ffmpeg_args, "notes": case.notes,
+            "same_work": same_work, "check": case.check,
+            "vellasto": ours, "ffmpeg": theirs,
+            "vellasto_error": case.our_error if not case.ours else "",
+            "ffmpeg_error": case.their_error if not case.theirs else "",
+            "wall_ratio": _ratio(ours, theirs, "wall"), "cpu_ratio": cpu_ratio,
+            "memory_delta_mb": memory_delta,
+            "cpu_ok": None if cpu_ratio is None else cpu_ratio <= CPU_RATIO_TARGET,
+            "memory_ok": None if memory_delta is None else memory_delta <= MEMORY_MARGIN_MB,
+            "vellasto_command": shlex.join(ctx.cli.convert_command(
+                case.fmt.name, [case.source], case.folder / "vellasto")) if ctx.cli.present
+            else "",
+            "ffmpeg_command": shlex.join(ffmpeg_command(
+                ctx.ffmpeg, str(case.source), "OUT" + extension(case.fmt.name),
+                case.ffmpeg_args, True)),
+            "summaries": case.summaries,
+        })
+    return results
+
+
+def _progress(case: Case) -> str:
+    def last(samples, error):
+        if samples:
+            s = samples[-1]
+            return f"{s.wall:.2f}s wall {s.cpu:.2f}s cpu {s.rss_mb:.0f}MB"
+        return "failed" if error else "-"
+    return f"vellasto {last(case.ours, case.our_error)} | ffmpeg {last(case.theirs, case.their_error)}"
+
+
+# ---------------------------------------------------------------------------------------------
+# Batch of eight files
+
+
+def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dict:
+    folder = ctx.out / "runs" / "batch"
+    clear_dir(folder)
+    records, settings_source, settings_note = _settings(ctx, fmt, files, folder / "jobs-1")
+    script = folder / "ffmpeg-sequential.sh"
+    lines = ["#!/bin/sh", "set -e"]
+    notes = set()
+    for source, record in zip(files, records):
+        args, case_notes = ffmpeg_output_args(record, ctx.encoder_names, ctx.available_encoders)
+        notes.update(case_notes)
+        target = folder / "ffmpeg" / (source.stem + extension(fmt.name))
+        lines.append(shlex.join(ffmpeg_command(ctx.ffmpeg, str(source), str(target), args,
+                                               single_thread=False)))
+    script.write_text("\n".join(lines) + "\n")
+
+    kinds = ["ffmpeg"] + (["jobs-1", "jobs-2"] if ctx.cli.present else [])
+    samples: dict[str, list[Sample]] = {kind: [] for kind in kinds}
+    errors: dict[str, str] = {}
+    for rep in range(reps):
+        order = kinds[rep % len(kinds):] + kinds[:rep % len(kinds)]
+        for kind in order:
+            if kind in errors:
+                continue
+            target_dir = folder / kind
+            clear_dir(target_dir)
+            log = folder / f"{kind}-{rep + 1}.log"
+            if kind == "ffmpeg":
+                command = ["sh", str(script)]
+            else:
+                command = ctx.cli.convert_command(fmt.name, files, target_dir,
+                                                  jobs=int(kind.split("-")[1]))
+            sample = timed(command, log)
+            produced = [p for p in target_dir.rglob("*") if p.is_file() and p.stat().st_size]
+            if sample.status != 0 or len(produced) != len(files):
+                errors[kind] = (f"exit {sample.status}, {len(produced)} of {len(files)} "
+                                f"outputs: {log_tail(log)}")
+                continue
+            samples[kind].append(sample)
+            ctx.log(f"  [{rep + 1}/{reps}] batch {kind}: {sample.wall:.2f}s wall "
+                    f"{sample.cpu:.2f}s cpu {sample.rss_mb:.0f}MB")
+
+    medians = {kind: median_sample(samples[kind]) for kind in kinds}
+    one, two, seq = medians.get("jobs-1"), medians.get("jobs-2"), medians.get("ffmpeg")
+    speedup = one["wall"] / two["wall"] if one and two else None
+    versus = seq["wall"] / two["wall"] if seq and two else None
+    return {
+        "format": fmt.name, "files": [p.name for p in files],
+        "settings_source": settings_source, "settings_note": settings_note,
+        "notes": sorted(notes), "medians": medians, "errors": errors,
+        "speedup_jobs2": speedup, "jobs2_vs_ffmpeg": versus,
+        "speedup_ok": None if speedup is None else speedup >= BATCH_SPEEDUP_TARGET,
+        "faster_than_ffmpeg": None if versus is None else versus > 1.0,
+        "ffmpeg_script": script.read_text(),
+    }
+
+
+# ---------------------------------------------------------------------------------------------
+# Probing: adding many files to the list
+
+
+def run_probe(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dict:
+    folder = ctx.out / "runs" / "probe"
+    clear_dir(folder)
+    script = folder / "ffprobe-each.sh"
+    script.write_text("#!/bin/sh\n" + "".join(
+        shlex.join([ctx.ffprobe, "-v", "quiet", "-show_format", "-show_streams", str(f)])
+        + " >/dev/null\n" for f in files))
+    kinds = ["ffprobe"] + (["vellasto"] if ctx.cli.present else [])
+    samples: dict[str, list[Sample]] = {kind: [] for kind in kinds}
+    records_seen = None
+    error = ""
+    for rep in range(reps):
+        for kind in (kinds if rep % 2 == 0 else kinds[::-1]):
+            log = folder / f"{kind}-{rep + 1}.log"
+            if kind == "ffprobe":
+                samples[kind].append(timed(["sh", str(script)], log))
+                continue
+            if error:
+                continue
+            stdout = folder / f"vellasto-{rep + 1}.out"
+            command = ctx.cli.show_options_command(fmt.name, files, folder / "out")
+            sample = timed(command, log, stdout=stdout)
+            records_seen = len(parse_show_options(stdout.read_text(errors="replace")))
+            if records_seen == 0:
+                error = f"exit {sample.status}, no option records: {log_tail(log)}"
+                continue
+            samples[kind].append(sample)
+        ctx.log(f"  [{rep + 1}/{reps}] probing {len(files)} files")
+    medians = {kind: median_sample(samples[kind]) for kind in kinds}
+    rate = {kind: len(files) / m["wall"] for kind, m in medians.items() if m and m["wall"]}
+    return {"files": len(files), "format": fmt.name, "medians": medians,
+            "files_per_second": rate, "records": records_seen, "error": error}
+
+
+# ---------------------------------------------------------------------------------------------
+# Real RealMedia files
+
+
+def run_samples(ctx: Context, video_fmt: FormatRow, audio_fmt: FormatRow,
+                samples: list[Path]) -> list[dict]:
+    results = []
+    for path in samples:
+        probe = stream_summary(ctx.ffprobe, path)
+        if not probe or "error" in probe or not probe.get("streams"):
+            results.append({"input": path.name, "skipped": "ffprobe cannot read it"})
+            continue
+        has_video = any(s.get("codec_type") == "video" for s in probe["streams"])
+        fmt = video_fmt if has_video else audio_fmt
+        case = Case(fmt, path, ctx.out / "runs" / "samples" / path.stem)
+        clear_dir(case.folder)
+        records, case.settings_source, case.settings_note = _settings(
+            ctx, fmt, [path], case.folder / "vellasto")
+        case.record = records[0]
+        case.ffmpeg_args, case.notes = ffmpeg_output_args(
+            case.record, ctx.encoder_names, ctx.available_encoders)
+        for rep in range(ctx.reps):
+            for runner in ([_run_ours, _run_theirs] if rep % 2 == 0 else
+                           [_run_theirs, _run_ours]):
+                if runner is _run_ours and (not ctx.cli.present or case.our_error):
+                    continue
+                if runner is _run_theirs and case.their_error:
+                    continue
+                runner(ctx, case, rep)
+        ours, theirs = median_sample(case.ours), median_sample(case.theirs)
+        ctx.log(f"  sample {path.name} -> {fmt.key}: " + _progress(case))
+        results.append({
+            "input": path.name, "key": fmt.key, "vellasto": ours, "ffmpeg": theirs,
+            "vellasto_error": case.our_error if not case.ours else "",
+            "ffmpeg_error": case.their_error if not case.theirs else "",
+            "cpu_ratio": _ratio(ours, theirs, "cpu"),
+            "memory_delta_mb": ours["rss_mb"] - theirs["rss_mb"] if ours and theirs else None,
+            "settings_source": case.settings_source,
+        })
+    return results
+
+
+# ---------------------------------------------------------------------------------------------
+# Instruction counts: the same comparison, free of the machine's load
+
+
+def _instructions(command: list[str], folder: Path, name: str) -> tuple[int | None, str]:
+    """Instructions executed by `command` and any process it starts, counted by callgrind."""
+    log = folder / f"{name}-callgrind.log"
+    with open(log, "wb") as err:
+        result = subprocess.run(
+            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={folder}/{name}.%p.callgrind",
+             "--trace-children=yes", "--cache-sim=no", "--branch-sim=no", "--dump-line=no",
+             *command],
+            stdin=subprocess.DEVNULL, stdout=err, stderr=err)
+    total = None
+    for out in folder.glob(f"{name}.*.callgrind"):
+        for line in out.read_text(errors="replace").splitlines():
+            if line.startswith(("summary:", "totals:")):
+                total = (total or 0) + int(line.split()[1])
+                break
+        out.unlink()
+    if result.returncode != 0 or total is None:
+        return None, f"exit {result.returncode}: {log_tail(log)}"
+    return total, ""
+
+
+def run_instructions(ctx: Context, formats: list[FormatRow], movie: Path,
+                     audio: Path) -> list[dict]:
+    results = []
+    for fmt in formats:
+        for source in [movie] + ([audio] if fmt.audio_only else []):
+            folder = ctx.out / "runs" / "instructions" / f"{fmt.key}-{source.stem}"
+            clear_dir(folder)
+            records, settings_source, _ = _settings(ctx, fmt, [source], folder / "vellasto")
+            args, notes = ffmpeg_output_args(records[0], ctx.encoder_names,
+                                             ctx.available_encoders)
+            target = folder / "ffmpeg" / (source.stem + extension(fmt.name))
+            target.parent.mkdir(parents=True, exist_ok=True)
+            theirs, their_error = _instructions(
+                ffmpeg_command(ctx.ffmpeg, str(source), str(target), args, True), folder,
+                "ffmpeg")
+            ours, our_error = (None, "")
+            if ctx.cli.present:
+                clear_dir(folder / "vellasto")
+                ours, our_error = _instructions(
+                    ctx.cli.convert_command(fmt.name, [source], folder / "vellasto"), folder,
+                    "vellasto")
+            ratio = ours / theirs if ours and theirs else None
+            ctx.log(f"  instructions {fmt.key} ({source.name}): vellasto "
+                    f"{ours or our_error or '-'} | ffmpeg {theirs or their_error}")
+            results.append({"key": fmt.key, "format": fmt.name, "input": source.name,
+                            "vellasto": ours, "ffmpeg": theirs, "ratio": ratio,
+                            "same_work": not notes, "vellasto_error": our_error,
+                            "ffmpeg_error": their_error})
+    return results

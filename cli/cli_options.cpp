@@ -1,0 +1,131 @@
+#include "cli/cli_options.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace vellasto::cli {
+
+namespace {
+
+bool ReadInt(const std::string& text, int low, int high, int* value) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || v < low || v > high)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
+                                           std::string* error) {
+    CliOptions options;
+    // Options that take a value, and where it goes.
+    const std::map<std::string, std::function<bool(const std::string&)>> valued = {
+        {"--format", [&](const std::string& v) { options.Format = v; return true; }},
+        {"-f", [&](const std::string& v) { options.Format = v; return true; }},
+        {"--video-quality", [&](const std::string& v) { options.VideoQuality = v; return true; }},
+        {"--audio-quality", [&](const std::string& v) { options.AudioQuality = v; return true; }},
+        {"--size", [&](const std::string& v) { options.Size = v; return true; }},
+        {"--framerate", [&](const std::string& v) { options.FrameRate = v; return true; }},
+        {"--channels", [&](const std::string& v) { options.Channels = v; return true; }},
+        {"--aspect", [&](const std::string& v) { options.Aspect = v; return true; }},
+        {"--volume", [&](const std::string& v) { return ReadInt(v, 0, 10, &options.Volume); }},
+        {"--output-dir", [&](const std::string& v) { options.OutputDir = v; return true; }},
+        {"-o", [&](const std::string& v) { options.OutputDir = v; return true; }},
+        {"--jobs", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
+        {"-j", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
+    };
+    const std::map<std::string, bool*> flags = {
+        {"--help", &options.Help},          {"-h", &options.Help},
+        {"--version", &options.Version},    {"--list-formats", &options.ListFormats},
+        {"--show-options", &options.ShowOptions}, {"--json", &options.Json},
+        {"--overwrite", &options.Overwrite}, {"--letterbox", &options.LetterBox},
+    };
+
+    bool onlyFiles = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.Inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        if (auto flag = flags.find(arg); flag != flags.end()) {
+            *flag->second = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const auto setter = valued.find(name);
+        if (setter == valued.end()) {
+            *error = "unknown option: " + arg;
+            return std::nullopt;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                *error = "option " + name + " needs a value";
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (!setter->second(*value)) {
+            *error = "invalid value for " + name + ": " + *value;
+            return std::nullopt;
+        }
+    }
+    const bool converts = !(options.Help || options.Version || options.ListFormats);
+    if (converts && options.Inputs.empty()) {
+        *error = "no input files (try --help)";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string UsageText() {
+    return R"(Usage: vellasto-cli [options] FILE|FOLDER...
+
+Converts RealMedia files (.rm, .rmvb, .ra) the way the Vellasto window does. A folder
+stands for all RealMedia files in it and its subfolders.
+
+Output format and settings (texts as the window lists them; an unambiguous part will do):
+  -f, --format NAME        output format (default: the list's first, as the window starts)
+      --list-formats       print the formats offered, in list order
+      --video-quality LVL  Highest, Higher, Normal (default), Lower or Lowest
+      --audio-quality LVL  the same levels for the audio bitrate
+      --size SIZE          picture size of the format's list, e.g. "320 x 240"
+      --framerate RATE     frame rate of the format's list, e.g. "Auto", "25.0 fps"
+      --channels CH        Stereo or Mono
+      --aspect RATIO       Original (default), 4:3 or 16:9
+      --letterbox          fit the picture inside the frame size with black bars
+      --volume N           volume track position 0..10 (default 5 = 100%)
+
+Output:
+  -o, --output-dir DIR     folder for the converted files (default: the current folder)
+      --overwrite          replace existing files of the same name (else name-1, name-2, ...)
+  -j, --jobs N             convert N files at once (default 1)
+      --show-options       print the option record each file would get; convert nothing
+      --json               one JSON result object per file on standard output
+
+  -h, --help               this text
+      --version            program and engine versions
+
+Progress goes to standard error; the summary table to standard output. Ctrl-C stops the
+running conversions (their files are completed and reported "Abort"); a second Ctrl-C
+ends at once.
+Exit status: 0 all files converted, 1 a file failed, 130 interrupted, 2 bad usage.
+)";
+}
+
+}  // namespace vellasto::cli

@@ -1,0 +1,38 @@
+// The command line of vellasto-cli, parsed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellasto::cli {
+
+struct CliOptions {
+    bool Help = false;
+    bool Version = false;
+    bool ListFormats = false;
+    bool ShowOptions = false;
+    bool Json = false;
+    bool Overwrite = false;
+    std::string Format;         // empty: the list's first format, as the window starts
+    std::string VideoQuality;   // a level name or 0..4; empty: "Normal"
+    std::string AudioQuality;
+    std::string Size;
+    std::string FrameRate;
+    std::string Channels;
+    std::string Aspect;
+    bool LetterBox = false;
+    int Volume = 5;             // track-bar position 0..10
+    std::string OutputDir;      // empty: the current folder
+    int Jobs = 1;
+    std::vector<std::string> Inputs;
+};
+
+// Parses argv; nullopt with the reason in `error` for bad usage.
+std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
+                                           std::string* error);
+
+// The text of --help.
+std::string UsageText();
+
+}  // namespace vellasto::cli

@@ -1,0 +1,17 @@
+// The files a command line names: files as given, folders as their RealMedia files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vellasto::cli {
+
+// True for names ending in .rm, .rmvb or .ra (any case).
+bool IsRealMediaName(const std::string& name);
+
+// Each argument in order: a folder gives its RealMedia files and those of its subfolders,
+// sorted by path; anything else is taken as a file (a missing one too: the list shows it as
+// unreadable and the batch reports it failed).
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments);
+
+}  // namespace vellasto::cli

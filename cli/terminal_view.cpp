@@ -1,0 +1,213 @@
+#include "cli/terminal_view.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/core/file_names.h"
+#include "app/core/json_value.h"
+#include "app/core/list_texts.h"
+
+namespace vellasto::cli {
+
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
+
+}  // namespace
+
+std::string FormatClock(int64_t seconds) {
+    char buffer[32];
+    if (seconds >= 3600)
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld",
+                      static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60),
+                      static_cast<long long>(seconds % 60));
+    else
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    return buffer;
+}
+
+TerminalView::TerminalView(const FileList& list, std::FILE* out, bool live)
+    : list_(list), out_(out), live_(live) {}
+
+int TerminalView::TerminalWidth() const {
+    winsize size {};
+    if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
+        return size.ws_col;
+    return 80;
+}
+
+void TerminalView::ShowInformation(const std::string& text) {
+    messages_.push_back(text);
+    PrintLine(text);
+}
+
+void TerminalView::PrintLine(const std::string& text) {
+    ClearLiveLines();
+    std::fprintf(out_, "%s\n", text.c_str());
+    Redraw(true);
+}
+
+void TerminalView::ClearLiveLines() {
+    for (; drawnLines_ > 0; --drawnLines_)
+        std::fputs("\x1b[1A\x1b[2K", out_);
+    std::fflush(out_);
+}
+
+std::string TerminalView::LiveLine(int row, const RowState& state) const {
+    const std::string name = ExtractFileName(list_.Row(row).Caption);
+    if (!state.HasProgress)
+        return "  --  " + name;  // created, waiting for its turn or its first figures
+    const ProgressFigures& f = state.Last;
+    std::string line = row < list_.Count() ? list_.Text(row, lcProgress) : "";
+    line.insert(0, line.size() < 4 ? 4 - line.size() : 0, ' ');
+    line += "  " + name;
+    if (f.FrameNumber >= 0)
+        line += "  frame " + std::to_string(f.FrameNumber);
+    if (f.FPS > 0)
+        line += "  " + std::to_string(f.FPS) + " fps";
+    line += "  " + std::to_string((f.CurrentSize + 512) / 1024) + " KiB";
+    // Time left at the pace since the first figures; none while the length is unknown.
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - state.FirstTime)
+            .count();
+    const int done = f.CurrentDuration - state.FirstDuration;
+    const bool lengthKnown = list_.Text(row, lcDuration) != kDurationUnknown;
+    if (lengthKnown && f.TotalOutputDuration > f.CurrentDuration && done > 0 && elapsed > 0) {
+        const double left = elapsed * (f.TotalOutputDuration - f.CurrentDuration) / done;
+        line += "  left " + FormatClock(static_cast<int64_t>(left + 0.5));
+    }
+    return line;
+}
+
+void TerminalView::Redraw(bool force) {
+    if (!live_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastDraw_ < kRedrawInterval)
+        return;
+    lastDraw_ = now;
+    ClearLiveLines();
+    const size_t width = static_cast<size_t>(TerminalWidth() - 1);
+    for (const auto& [row, state] : rows_) {
+        if (!state.Running)
+            continue;
+        std::string line = LiveLine(row, state);
+        if (line.size() > width)
+            line.resize(width);  // a wrapped line would spoil the redraw
+        std::fprintf(out_, "%s\n", line.c_str());
+        ++drawnLines_;
+    }
+    std::fflush(out_);
+}
+
+void TerminalView::RowStarted(int row, const std::string&, const std::string& output) {
+    RowState& state = rows_[row];
+    state.Output = output;
+    state.Running = true;
+    state.HasProgress = false;
+    if (!live_)
+        PrintLine("Converting " + list_.Row(row).Caption + " -> " + output);
+    else
+        Redraw(true);
+}
+
+void TerminalView::RowProgress(int row, const ProgressFigures& figures) {
+    RowState& state = rows_[row];
+    if (!state.HasProgress) {
+        state.HasProgress = true;
+        state.FirstTime = std::chrono::steady_clock::now();
+        state.FirstDuration = figures.CurrentDuration;
+    }
+    state.Last = figures;
+    if (live_) {
+        Redraw(false);
+        return;
+    }
+    const std::string& percent = list_.Text(row, lcProgress);
+    const int step = std::atoi(percent.c_str()) / 10;
+    if (step > state.PlainStep) {
+        state.PlainStep = step;
+        PrintLine(ExtractFileName(list_.Row(row).Caption) + ": " + percent + ", frame " +
+                  std::to_string(figures.FrameNumber) + ", " +
+                  std::to_string((figures.CurrentSize + 512) / 1024) + " KiB");
+    }
+}
+
+void TerminalView::RowFinished(int row, const std::string& status, const std::string& reason) {
+    RowState& state = rows_[row];
+    state.Running = false;
+    std::string line = status + "  " + list_.Row(row).Caption;
+    if (!state.Output.empty() && status != kStatusFail)
+        line += " -> " + state.Output;
+    if (!reason.empty())
+        line += "  (" + reason + ")";
+    PrintLine(line);
+}
+
+std::vector<FileResult> TerminalView::Results() const {
+    std::vector<FileResult> results;
+    for (int row = 0; row < list_.Count(); ++row) {
+        FileResult result;
+        result.File = list_.Row(row).Caption;
+        result.Result = list_.Text(row, lcProgress);
+        result.Reason = list_.Row(row).FailReason;
+        if (auto it = rows_.find(row); it != rows_.end())
+            result.Output = it->second.Output;
+        if (result.Result != kStatusDone && result.Result != kStatusFail &&
+            result.Result != kStatusAbort) {
+            // Never reached (the batch was stopped) or still showing "Error" from adding.
+            const bool unreadable = result.Result == kStatusError;
+            result.Result = unreadable ? kStatusFail : kStatusAbort;
+            if (result.Reason.empty())
+                result.Reason = unreadable ? "the file cannot be read" : "not started";
+        }
+        results.push_back(result);
+    }
+    return results;
+}
+
+std::string SummaryTable(const std::vector<FileResult>& results) {
+    size_t fileWidth = 4;
+    size_t outputWidth = 6;
+    for (const auto& r : results) {
+        fileWidth = std::max(fileWidth, r.File.size());
+        outputWidth = std::max(outputWidth, ExtractFileName(r.Output).size());
+    }
+    auto pad = [](std::string text, size_t width) {
+        text.resize(std::max(text.size(), width), ' ');
+        return text;
+    };
+    std::string table = pad("File", fileWidth) + "  Result  " + pad("Output", outputWidth) +
+                        "  Reason\n";
+    int done = 0;
+    for (const auto& r : results) {
+        std::string line = pad(r.File, fileWidth) + "  " + pad(r.Result, 6) + "  " +
+                           pad(ExtractFileName(r.Output), outputWidth) + "  " + r.Reason;
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        table += line + "\n";
+        done += r.Result == kStatusDone ? 1 : 0;
+    }
+    table += std::to_string(done) + " of " + std::to_string(results.size()) +
+             " file(s) converted.\n";
+    return table;
+}
+
+std::string JsonResults(const std::vector<FileResult>& results) {
+    std::string out;
+    for (const auto& r : results) {
+        JsonValue object = JsonValue::MakeObject();
+        object.Set("file", JsonValue::MakeString(r.File));
+        object.Set("result", JsonValue::MakeString(r.Result));
+        object.Set("output", JsonValue::MakeString(r.Output));
+        object.Set("reason", JsonValue::MakeString(r.Reason));
+        out += WriteJsonLine(object) + "\n";
+    }
+    return out;
+}
+
+}  // namespace vellasto::cli

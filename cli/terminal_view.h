@@ -1,0 +1,84 @@
+// The batch driver's view on a terminal: a live line per running file (percent, frames, fps,
+// size, time left) when standard error is a terminal, plain progress lines otherwise, and a
+// line for every file that ends. It also keeps what the summary reports.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/batch_view.h"
+#include "app/core/file_list.h"
+
+namespace vellasto::cli {
+
+struct FileResult {
+    std::string File;
+    std::string Result;  // "Done", "Fail", "Abort"
+    std::string Output;
+    std::string Reason;
+};
+
+class TerminalView : public BatchView {
+public:
+    // `live`: redraw running lines in place (a terminal); otherwise plain lines.
+    TerminalView(const FileList& list, std::FILE* out, bool live);
+
+    void ScrollRowIntoView(int) override {}
+    void SetStatusText(int, const std::string&) override {}
+    void SetProgressBar(int) override {}
+    void ShowInformation(const std::string& text) override;
+    // Asked only when the user pressed Ctrl-C: that is the answer Yes.
+    bool AskConfirmation(const std::string&) override { return true; }
+    std::optional<std::string> BrowseForFolder(const std::string&) override { return {}; }
+    void DisableControls() override {}
+    void EnableControls() override {}
+    void RowStarted(int row, const std::string& input, const std::string& output) override;
+    void RowProgress(int row, const ProgressFigures& figures) override;
+    void RowFinished(int row, const std::string& status, const std::string& reason) override;
+
+    // Removes the live lines (before the summary is written).
+    void ClearLiveLines();
+    // One result per list row, in list order. Rows the batch never reached count as
+    // "Abort" after a stop.
+    std::vector<FileResult> Results() const;
+    // Messages shown (information boxes), for the caller's own reporting.
+    const std::vector<std::string>& Messages() const { return messages_; }
+
+private:
+    struct RowState {
+        std::string Output;
+        bool Running = false;
+        ProgressFigures Last;
+        bool HasProgress = false;
+        // The first progress event: the pace from there gives the time left.
+        std::chrono::steady_clock::time_point FirstTime;
+        int FirstDuration = 0;
+        int PlainStep = -1;  // last 10 % step printed in plain mode
+    };
+
+    std::string LiveLine(int row, const RowState& state) const;
+    void Redraw(bool force);
+    void PrintLine(const std::string& text);
+    int TerminalWidth() const;
+
+    const FileList& list_;
+    std::FILE* out_;
+    bool live_;
+    std::map<int, RowState> rows_;
+    int drawnLines_ = 0;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    std::vector<std::string> messages_;
+};
+
+// "1:02:03" / "2:03".
+std::string FormatClock(int64_t seconds);
+// The summary table: file, result, output name, reason.
+std::string SummaryTable(const std::vector<FileResult>& results);
+// One JSON object per line.
+std::string JsonResults(const std::vector<FileResult>& results);
+
+}  // namespace vellasto::cli

@@ -1,0 +1,368 @@
+// The batch driver against a scripted engine whose events come from another thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/core/batch_driver.h"
+#include "app/core/file_names.h"
+#include "app/core/list_texts.h"
+#include "engine/loop_dispatcher.h"
+#include "tests/core/fake_batch.h"
+#include "tests/support/test_media.h"
+
+namespace vellasto {
+namespace {
+
+using test::FakeEngine;
+using test::FakeFormat;
+using test::FakeView;
+
+void Touch(const std::string& path) {
+    std::ofstream(path) << "x";
+}
+
+class BatchDriverTest : public ::testing::Test {
+protected:
+    BatchDriverTest() {
+        driver_.SetOutputFolder(out_);
+        driver_.SetScriptFolder(test::TempDir("driver-scripts") + "/$$7777a/");
+        driver_.SetProgramFolder("/opt/vellasto/");
+    }
+
+    // A row as the file list adds it.
+    int AddRow(const std::string& name, bool checked = true,
+               const std::string& duration = "00:00:02", const std::string& size = "176x144") {
+        FileRow row;
+        row.Caption = in_ + "/" + name;
+        row.Checked = checked;
+        row.Columns[lcVideoSize] = size;
+        row.Columns[lcFrameRate] = "25";
+        row.Columns[lcDuration] = duration;
+        row.Columns[lcOutput] = "MP4";
+        return list_.Add(row);
+    }
+
+    // Runs the UI loop until the batch is over and its tasks have ended.
+    void RunBatch() {
+        ASSERT_TRUE(dispatcher_.RunUntil(
+            [&] { return !driver_.BatchActive() && !driver_.TasksRunning(); }, 20000));
+        dispatcher_.RunPending();
+    }
+
+    std::vector<std::string> Statuses() const {
+        std::vector<std::string> result;
+        for (int i = 0; i < list_.Count(); ++i)
+            result.push_back(list_.Text(i, lcProgress));
+        return result;
+    }
+
+    std::string in_ = test::TempDir("driver-in");
+    std::string out_ = test::TempDir("driver-out");
+    FileList list_;
+    FakeEngine engine_;
+    FakeFormat format_;
+    FakeView view_;
+    LoopDispatcher dispatcher_;
+    BatchDriver driver_{list_, engine_, format_, view_, dispatcher_};
+};
+
+TEST_F(BatchDriverTest, NoRowsOrNoFolderStartsNothing) {
+    driver_.ButtonConvertClick();
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"Please Add Files To Convert!"});
+
+    AddRow("a.rm");
+    driver_.SetOutputFolder("");
+    view_.FolderChoice = out_;
+    driver_.ButtonConvertClick();
+    EXPECT_EQ(view_.Messages.back(), "Please select an output folder!");
+    EXPECT_EQ(driver_.OutputFolder(), out_);  // the browse dialog chose it
+
+    driver_.SetOutputFolder(out_ + "/gone");
+    view_.FolderChoice.reset();
+    driver_.ButtonConvertClick();
+    EXPECT_EQ(view_.Messages.back(),
+              "The output folder \"" + out_ +
+                  "/gone\"\n\rdoes not exist or has been deleted!\n\rPlease choose a new output "
+                  "folder.");
+    EXPECT_FALSE(driver_.Converting());
+    EXPECT_FALSE(driver_.TimerEnabled());
+    EXPECT_TRUE(engine_.StartCalls.empty());
+}
+
+TEST_F(BatchDriverTest, AllRowsUncheckedEndsTheBatchAtOnce) {
+    AddRow("a.rm", false);
+    AddRow("b.rm", false);
+    driver_.ButtonConvertClick();
+    EXPECT_TRUE(driver_.BatchFinished());
+    EXPECT_EQ(driver_.CurrentRow(), 1);
+    EXPECT_EQ(view_.DisableCount, 1);
+    RunBatch();
+    EXPECT_TRUE(engine_.Outputs.empty());
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+    EXPECT_EQ(view_.EnableCount, 1);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(BatchDriverTest, CheckedRowsOneAndThreeOfFour) {
+    AddRow("one.rm");
+    AddRow("two.rm", false);
+    AddRow("three.rm");
+    AddRow("four.rm", false);
+    driver_.ButtonConvertClick();
+    RunBatch();
+    ASSERT_EQ(engine_.Outputs.size(), 2u);
+    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/one.mp4");
+    EXPECT_EQ(engine_.Outputs[1].Output, out_ + "/three.mp4");
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Done", "", "Done", ""}));
+    EXPECT_EQ(list_.Text(0, lcFrames), "12");
+    EXPECT_EQ(view_.StatusText1, "File Size : 123 KBytes");
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+    EXPECT_EQ(engine_.StartCalls, (std::vector<int>{1, 1, 1}));  // the last step starts none
+    // The records: input defaults with the path, output with volume and aspect of the row.
+    const auto& first = engine_.Outputs[0];
+    EXPECT_EQ(first.InputOptions.FileName, in_ + "/one.rm");
+    EXPECT_EQ(first.InputOptions.StartTime, -1);
+    EXPECT_EQ(first.OutputOptions.AudioVolume, 255);
+    EXPECT_EQ(first.OutputOptions.FrameRate, "25");
+    EXPECT_EQ(first.OutputOptions.VideoCodec, "mpeg4");
+    EXPECT_EQ(first.OutputOptions.FrameAspectRatio, "1.2222");
+    EXPECT_EQ(first.OutputOptions.RecordingTime, -1);
+}
+
+TEST_F(BatchDriverTest, ExistingOutputsGetNumberedNames) {
+    Touch(out_ + "/movie.mp4");
+    AddRow("movie.rm");
+    driver_.ButtonConvertClick();
+    RunBatch();
+    Touch(out_ + "/movie-1.mp4");
+    driver_.ButtonConvertClick();
+    RunBatch();
+    ASSERT_EQ(engine_.Outputs.size(), 2u);
+    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/movie-1.mp4");
+    EXPECT_EQ(engine_.Outputs[1].Output, out_ + "/movie-2.mp4");
+}
+
+TEST_F(BatchDriverTest, OverwriteReplacesOldFilesButNeverAnInputOrThisBatchsOutput) {
+    Touch(out_ + "/movie.mp4");
+    driver_.SetOverwrite(true);
+    AddRow("movie.rm");
+    // Same name from another folder: must not overwrite what the first row wrote.
+    FileRow other;
+    other.Caption = out_ + "/movie.rmvb";
+    Touch(other.Caption);
+    list_.Add(other);
+    // An input in the output folder with the output's own name.
+    Touch(out_ + "/song.mp4");
+    FileRow song;
+    song.Caption = out_ + "/song.mp4";
+    list_.Add(song);
+    driver_.ButtonConvertClick();
+    RunBatch();
+    ASSERT_EQ(engine_.Outputs.size(), 3u);
+    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/movie.mp4");
+    EXPECT_EQ(engine_.Outputs[1].Output, out_ + "/movie-1.mp4");
+    EXPECT_EQ(engine_.Outputs[2].Output, out_ + "/song-1.mp4");
+}
+
+TEST_F(BatchDriverTest, RmvbGoesThroughAScriptAndKeepsItsOwnName) {
+    AddRow("clip.RMVB", true, "Unknown", " ");
+    std::vector<std::string> progressTexts;
+    list_.SetListener([&](FileList::Change, int row) {
+        if (row == 0)
+            progressTexts.push_back(list_.Text(0, lcProgress));
+    });
+    Touch(driver_.ScriptFolderPath() + "r.avs");  // a stale script is cleared first
+    driver_.ButtonConvertClick();
+    ASSERT_EQ(engine_.Outputs.size(), 1u);
+    EXPECT_EQ(engine_.Outputs[0].Input, driver_.ScriptFolderPath() + "r.avs");
+    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/clip.mp4");
+    std::ifstream script(driver_.ScriptFolderPath() + "r.avs", std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(script), {});
+    EXPECT_EQ(text, "LoadPlugin(\"/opt/vellasto/DirectShowSource.dll\")\r\nDirectShowSource(\"" +
+                        in_ + "/clip.RMVB\", fps=25, convertfps=true)\r\n");
+    // No picture: the aspect falls back; unknown length: ten hours.
+    EXPECT_EQ(engine_.Outputs[0].OutputOptions.FrameAspectRatio, "1.3333");
+    EXPECT_EQ(engine_.Outputs[0].OutputOptions.RecordingTime, 36000000);
+    RunBatch();
+    EXPECT_NE(std::find(progressTexts.begin(), progressTexts.end(), "Loading"),
+              progressTexts.end());
+    EXPECT_EQ(list_.Text(0, lcProgress), "Done");
+}
+
+TEST_F(BatchDriverTest, AnUnsafeScriptPathFailsOnlyThatRow) {
+    AddRow("bad\".rmvb");
+    AddRow("good.rm");
+    driver_.ButtonConvertClick();
+    RunBatch();
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Fail", "Done"}));
+    EXPECT_NE(list_.Row(0).FailReason.find("cannot be passed on safely"), std::string::npos);
+    ASSERT_EQ(engine_.Outputs.size(), 1u);
+    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/good.mp4");
+}
+
+TEST_F(BatchDriverTest, FailingRowsLetTheBatchContinue) {
+    AddRow("open.rm");
+    AddRow("output.rm");
+    AddRow("run.rm");
+    AddRow("fine.rm", true, "00:00:00");
+    engine_.FailOpen.insert(in_ + "/open.rm");
+    engine_.FailOutput.insert(in_ + "/output.rm");
+    engine_.FailRun.insert(in_ + "/run.rm");
+    driver_.ButtonConvertClick();
+    RunBatch();
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Fail", "Fail", "Fail", "Done"}));
+    EXPECT_EQ(list_.Row(0).FailReason, in_ + "/open.rm: no such file or directory");
+    EXPECT_EQ(list_.Row(1).FailReason, "Frame size must be a multiple of 2");
+    EXPECT_EQ(list_.Row(2).FailReason, "Run failed");
+    EXPECT_EQ(engine_.RemoveCalls, 1);  // the task without output never starts
+    EXPECT_EQ(engine_.Outputs.back().OutputOptions.RecordingTime, 36000000);
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+}
+
+TEST_F(BatchDriverTest, AFailingLastRowEndsTheBatchWithItsMessage) {
+    AddRow("a.rm");
+    engine_.FailOpen.insert(in_ + "/a.rm");
+    driver_.ButtonConvertClick();
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+    EXPECT_FALSE(driver_.BatchActive());
+    EXPECT_EQ(list_.Text(0, lcProgress), "Fail");
+}
+
+TEST_F(BatchDriverTest, AFormatSettingThatCannotBeReadFailsTheRowAndRemovesItsTask) {
+    AddRow("a.rm");
+    format_.Throws = true;
+    driver_.ButtonConvertClick();
+    RunBatch();
+    EXPECT_EQ(list_.Text(0, lcProgress), "Fail");
+    EXPECT_EQ(list_.Row(0).FailReason, "'' is not a valid integer value");
+    EXPECT_EQ(engine_.RemoveCalls, 1);
+    EXPECT_TRUE(engine_.Tasks.empty());
+}
+
+TEST_F(BatchDriverTest, AspectChoicesReplaceTheFormatsValue) {
+    for (int aspect : {1, 2}) {
+        format_.Aspect = aspect;
+        list_.Clear();
+        AddRow("a.rm");
+        driver_.ButtonConvertClick();
+        RunBatch();
+    }
+    ASSERT_EQ(engine_.Outputs.size(), 2u);
+    EXPECT_EQ(engine_.Outputs[0].OutputOptions.FrameAspectRatio, "4:3");
+    EXPECT_EQ(engine_.Outputs[1].OutputOptions.FrameAspectRatio, "16:9");
+}
+
+TEST_F(BatchDriverTest, StopAnsweredNoResumesTheBatch) {
+    engine_.Hold = true;
+    AddRow("a.rm");
+    AddRow("b.rm");
+    view_.Answer = false;
+    driver_.ButtonConvertClick();
+    driver_.ButtonStopConvertClick();
+    EXPECT_EQ(view_.Questions, std::vector<std::string>{"Stop all conversions?"});
+    EXPECT_EQ(engine_.PauseCalls, 1);
+    EXPECT_EQ(engine_.ResumeCalls, 1);
+    EXPECT_TRUE(driver_.Converting());
+    ASSERT_TRUE(dispatcher_.RunUntil(
+        [&] {
+            engine_.Release();
+            return !driver_.BatchActive() && !driver_.TasksRunning();
+        },
+        20000));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Done", "Done"}));
+}
+
+TEST_F(BatchDriverTest, StopAnsweredYesAbortsAndStartsNothingMore) {
+    engine_.Hold = true;
+    AddRow("a.rm");
+    AddRow("b.rm");
+    driver_.ButtonConvertClick();
+    driver_.ButtonStopConvertClick();
+    EXPECT_TRUE(driver_.StopRequested());
+    EXPECT_FALSE(driver_.Converting());
+    EXPECT_FALSE(driver_.TimerEnabled());
+    EXPECT_EQ(view_.EnableCount, 1);
+    RunBatch();
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Abort", ""}));
+    EXPECT_TRUE(view_.Messages.empty());  // no "All Conversions Completed" after a stop
+    EXPECT_EQ(engine_.Outputs.size(), 1u);
+}
+
+TEST_F(BatchDriverTest, ALateEndOfAStoppedBatchNeverMarksTheNextOne) {
+    engine_.Hold = true;
+    AddRow("a.rm");
+    driver_.ButtonConvertClick();
+    driver_.ButtonStopConvertClick();
+    // Start again before the stopped task's events were handled.
+    engine_.Hold = false;
+    driver_.ButtonConvertClick();
+    EXPECT_TRUE(driver_.Converting());
+    RunBatch();
+    EXPECT_EQ(list_.Text(0, lcProgress), "Done");
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+}
+
+TEST_F(BatchDriverTest, ProgressTextsAndTheirLimits) {
+    AddRow("a.rm");
+    driver_.ButtonConvertClick();
+    struct Case {
+        int current, total, frame;
+        int64_t size;
+        const char* progress;
+        const char* frames;
+        const char* sizeText;
+    };
+    const Case cases[] = {
+        {1500, 3000, 10, 2500, "50%", "10", "File Size : 2 KBytes"},  // 2.5 rounds to even
+        {4000, 3000, 11, 3500, "100%", "11", "File Size : 4 KBytes"},
+        {1500, 0, -1, 499, "0%", " ", "File Size : 0 KBytes"},  // unknown total: no division
+        {1500, -1, 7, 1500, "0%", "7", "File Size : 2 KBytes"},
+    };
+    for (const Case& c : cases) {
+        driver_.EngineProgress({0, c.frame, 25, c.current, 1.0f, 1.0f, c.size, c.total});
+        EXPECT_EQ(list_.Text(0, lcProgress), c.progress);
+        EXPECT_EQ(list_.Text(0, lcFrames), c.frames);
+        EXPECT_EQ(view_.StatusText1, c.sizeText);
+    }
+    engine_.ClearTasks();
+}
+
+TEST_F(BatchDriverTest, SeveralAtOnceConvertsEveryCheckedRowAndMapsEventsToRows) {
+    driver_.SetConcurrency(2);
+    AddRow("a.rm");
+    AddRow("b.rm", false);
+    AddRow("c.rm");
+    AddRow("d.rm");
+    AddRow("e.rm");
+    AddRow("f.rm");
+    engine_.FailOutput.insert(in_ + "/c.rm");
+    engine_.FailRun.insert(in_ + "/d.rm");
+    // A row whose settings cannot be read fails alone; the rows before it still run.
+    FileRow unreadable = list_.Row(4);
+    format_.ThrowForWidth = 13;
+    list_.Delete(4);
+    unreadable.Source.Width = 13;
+    list_.Add(unreadable);
+    driver_.ButtonConvertClick();
+    EXPECT_EQ(engine_.StartCalls, std::vector<int>{2});
+    RunBatch();
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Done", "", "Fail", "Fail", "Done", "Fail"}));
+    EXPECT_EQ(list_.Row(3).FailReason, "Run failed");
+    EXPECT_EQ(list_.Row(5).FailReason, "'' is not a valid integer value");
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+    EXPECT_EQ(view_.EnableCount, 1);
+}
+
+TEST_F(BatchDriverTest, ClosingIsRefusedWhileConverting) {
+    engine_.Hold = true;
+    AddRow("a.rm");
+    driver_.ButtonConvertClick();
+    EXPECT_FALSE(driver_.FormCloseQuery());
+    driver_.ButtonStopConvertClick();
+    EXPECT_TRUE(driver_.FormCloseQuery());
+    engine_.ClearTasks();
+}
+
+}  // namespace
+}  // namespace vellasto

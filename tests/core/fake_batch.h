@@ -1,0 +1,211 @@
+// Stand-ins for the driver's engine, view and format choice: the engine raises its events on
+// a thread of its own, as the real one does, and records what the driver asked of it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/batch_driver.h"
+
+namespace vellasto::test {
+
+class FakeEngine : public BatchEngine {
+public:
+    struct Task {
+        std::string Input;
+        std::string Output;
+        TInputOptions InputOptions;
+        TOutputOptions OutputOptions;
+        bool Stopped = false;  // stopped before it started
+    };
+
+    ~FakeEngine() override { Join(); }
+
+    // Inputs that fail to open, outputs that cannot be set, inputs whose run fails.
+    std::set<std::string> FailOpen, FailOutput, FailRun;
+    // Running tasks wait for Release() or a stop.
+    std::atomic<bool> Hold{false};
+
+    std::vector<Task> Tasks;             // the current list
+    std::vector<Task> Outputs;           // every task that got its output, in order
+    std::vector<int> StartCalls;         // concurrency of every StartTasks
+    int PauseCalls = 0, ResumeCalls = 0, StopCalls = 0, RemoveCalls = 0;
+
+    void SetEvents(BatchEngineEvents* events) override {
+        std::lock_guard lock(eventsLock_);
+        events_ = events;
+    }
+    void ClearTasks() override {
+        Stop();
+        Join();
+        Tasks.clear();
+    }
+    int AddInputFile(const std::string& fileName, TInputOptions& options) override {
+        if (FailOpen.count(fileName)) {
+            lastError_ = fileName + ": no such file or directory";
+            return -1;
+        }
+        Tasks.push_back({fileName, "", options, {}});
+        return static_cast<int>(Tasks.size()) - 1;
+    }
+    bool SetOutputFile(int index, const std::string& fileName,
+                       TOutputOptions& options) override {
+        if (FailOutput.count(Tasks.at(static_cast<size_t>(index)).Input)) {
+            lastError_ = "Frame size must be a multiple of 2";
+            return false;
+        }
+        Tasks[static_cast<size_t>(index)].Output = fileName;
+        Tasks[static_cast<size_t>(index)].OutputOptions = options;
+        Outputs.push_back(Tasks[static_cast<size_t>(index)]);
+        return true;
+    }
+    void RemoveTask(int index) override {
+        ++RemoveCalls;
+        Tasks.erase(Tasks.begin() + index);
+    }
+    bool StartTasks(int concurrency) override {
+        StartCalls.push_back(concurrency);
+        Join();
+        if (Tasks.empty())
+            return true;
+        {
+            std::lock_guard lock(runLock_);
+            stop_ = false;
+            release_ = false;
+        }
+        std::vector<Task> tasks = Tasks;
+        for (auto& task : Tasks)
+            task.Stopped = false;
+        worker_ = std::thread([this, tasks] { Run(tasks); });
+        return true;
+    }
+    void StopTasks() override {
+        ++StopCalls;
+        Stop();
+        // As the engine does: tasks not started yet end at once when they are started.
+        for (auto& task : Tasks)
+            task.Stopped = true;
+    }
+    void PauseTasks() override { ++PauseCalls; }
+    void ResumeTasks() override { ++ResumeCalls; }
+    std::string LastError() const override { return lastError_; }
+
+    void Release() {
+        std::lock_guard lock(runLock_);
+        release_ = true;
+        wake_.notify_all();
+    }
+    bool Running() const {
+        std::lock_guard lock(runLock_);
+        return running_;
+    }
+
+private:
+    void Stop() {
+        std::lock_guard lock(runLock_);
+        stop_ = true;
+        wake_.notify_all();
+    }
+    void Join() {
+        if (worker_.joinable())
+            worker_.join();
+    }
+    void Emit(const std::function<void(BatchEngineEvents&)>& event) {
+        std::lock_guard lock(eventsLock_);
+        if (events_)
+            event(*events_);
+    }
+    void Run(const std::vector<Task>& tasks) {
+        {
+            std::lock_guard lock(runLock_);
+            running_ = true;
+        }
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            const int index = static_cast<int>(i);
+            bool stopped = false;
+            {
+                std::unique_lock lock(runLock_);
+                if (Hold)
+                    wake_.wait(lock, [this] { return stop_ || release_; });
+                stopped = stop_ || tasks[i].Stopped;
+            }
+            if (!stopped) {
+                Emit([&](BatchEngineEvents& e) {
+                    e.EngineProgress({index, 12, 25, 1500, 2.0f, 300.0f, 123456, 3000});
+                });
+            }
+            const bool fails = !stopped && FailRun.count(tasks[i].Input) > 0;
+            Emit([&](BatchEngineEvents& e) {
+                e.EngineTerminate(index, !stopped && !fails, fails, fails ? "Run failed" : "");
+            });
+        }
+        Emit([](BatchEngineEvents& e) { e.EngineTerminate(-1, true, false, ""); });
+        std::lock_guard lock(runLock_);
+        running_ = false;
+    }
+
+    std::mutex eventsLock_;
+    BatchEngineEvents* events_ = nullptr;
+    mutable std::mutex runLock_;
+    std::condition_variable wake_;
+    bool stop_ = false, release_ = false, running_ = false;
+    std::thread worker_;
+    std::string lastError_;
+};
+
+class FakeView : public BatchView {
+public:
+    std::vector<std::string> Messages;     // information boxes
+    std::vector<std::string> Questions;    // confirmation boxes
+    bool Answer = true;                    // the answer to every question
+    std::optional<std::string> FolderChoice;
+    std::vector<int> ProgressBar;
+    std::string StatusText1;
+    int DisableCount = 0, EnableCount = 0, BatchEndCount = 0;
+    std::vector<std::string> Finished;     // "row:status"
+
+    void ScrollRowIntoView(int) override {}
+    void SetStatusText(int panel, const std::string& text) override {
+        if (panel == 1)
+            StatusText1 = text;
+    }
+    void SetProgressBar(int position) override { ProgressBar.push_back(position); }
+    void ShowInformation(const std::string& text) override { Messages.push_back(text); }
+    bool AskConfirmation(const std::string& text) override {
+        Questions.push_back(text);
+        return Answer;
+    }
+    std::optional<std::string> BrowseForFolder(const std::string&) override { return FolderChoice; }
+    void DisableControls() override { ++DisableCount; }
+    void EnableControls() override { ++EnableCount; }
+    void RowFinished(int row, const std::string& status, const std::string&) override {
+        Finished.push_back(std::to_string(row) + ":" + status);
+    }
+    void BatchEnded(bool) override { ++BatchEndCount; }
+};
+
+class FakeFormat : public OutputFormatChoice {
+public:
+    std::string Ext = "MP4";
+    int Aspect = 0;
+    bool Throws = false;
+    int ThrowForWidth = -1;  // throws only for rows whose source has this width
+    std::string OutputExt() const override { return Ext; }
+    std::string ReadFrameRate() const override { return "25"; }
+    void ApplyFormatOptions(TOutputOptions& options, const SourcePicture& source) const override {
+        if (Throws || source.Width == ThrowForWidth)
+            throw std::runtime_error("'' is not a valid integer value");
+        options.VideoCodec = "mpeg4";
+        options.FrameAspectRatio = "9:9";  // replaced by the driver
+    }
+    int AspectRatioIndex() const override { return Aspect; }
+};
+
+}  // namespace vellasto::test

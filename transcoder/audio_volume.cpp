@@ -1,0 +1,14 @@
+#include "transcoder/audio_volume.h"
+
+namespace vellasto {
+
+void ApplyVolume(int16_t* samples, int64_t count, int volume) {
+    for (int64_t i = 0; i < count; ++i) {
+        int64_t v = (static_cast<int64_t>(samples[i]) * volume + 128) >> 8;
+        if (v < -32768) v = -32768;
+        if (v > 32767) v = 32767;
+        samples[i] = static_cast<int16_t>(v);
+    }
+}
+
+}  // namespace vellasto
