@@ -243,8 +243,16 @@ void TCustomFFmpegEngine::StartTask(int index) {
     if (FConcurrency <= 0) {
         task.FThreadID = std::this_thread::get_id();
         // The whole run happens here, on the UI thread; its events take the lock themselves.
+        TFFmpeg* const started = &task;
         lock.unlock();
-        task.StartConversion(false, threadPriority_);
+        started->StartConversion(false, threadPriority_);
+        // Normally the termination report has unbound the thread already; a task that did
+        // not run at all (it had ended before) must not keep the UI thread either.
+        lock.lock();
+        for (int i = 0; i < FTasks.Count(); ++i) {
+            if (&FTasks.Items(i) == started)
+                started->FThreadID = TThreadID{};
+        }
         return;
     }
     TFFmpegThread* thread = task.StartConversion(true, threadPriority_);

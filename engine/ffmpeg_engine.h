@@ -9,6 +9,12 @@
 // helper thread for tasks stopped before they started). OnLog, OnProgress and OnTerminate
 // run one at a time under the engine's lock; the hook events run without it. Handlers must
 // not wait for the UI thread: a front end copies each event into its own queue.
+//
+// Without a toolkit (command line, tests) the UI thread is whatever thread runs a
+// LoopDispatcher (engine/loop_dispatcher.h):
+//     LoopDispatcher loop;  TFFmpegEngine engine(loop);  engine.LoadLibraries(folder, true);
+//     engine.OnTerminate = ...;  index = engine.AddInputFile(...);  engine.SetOutputFile(...);
+//     engine.StartTasks(1);  loop.RunUntil([&] { return batchEnded; }, timeoutMs);
 #pragma once
 
 #include <atomic>
@@ -39,13 +45,15 @@ public:
     // On failure LastError() holds the binding error.
     bool LoadLibraries(const std::string& folder, bool versioned);
 
-    // Frees every task (running ones are stopped and waited for); clears LastError.
+    // Frees every task (running ones are stopped and waited for); clears LastError. A task
+    // that has left the list raises no more events.
     void ClearTasks();
-    // Frees task `index`; the tasks behind it move up one place.
+    // Frees task `index` (stopped and waited for when running); the tasks behind it move up
+    // one place.
     void RemoveTask(int index);
     // Creates a task for `fileName` with the input record (nullptr: defaults) and opens the
     // input. Returns the task index, or -1 with the reason in LastError(). A record whose
-    // FileName is empty gets `fileName`.
+    // FileName is empty gets `fileName`. Refused until LoadLibraries succeeded.
     int AddInputFile(const std::string& fileName, TInputOptions* options = nullptr);
     // Applies the output record (nullptr: defaults) to task `index` and creates its output
     // file. False with the reason in LastError(); the caller then removes the task. Throws

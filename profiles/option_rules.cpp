@@ -12,10 +12,11 @@ namespace vellasto {
 
 namespace {
 
-// Extensions whose output the generic rule writes without video. This is not the format
-// list's audio-only set: "asf" and "amr" are here, "ogg" is not.
+// Extensions whose output the generic rule writes without video: the audio formats. ASF
+// is a video container whose settings offer video, so it keeps its video; the Ogg Vorbis
+// format is an audio format, so it loses the (empty) video it would otherwise carry.
 constexpr std::array<std::string_view, 10> kNoVideoExtensions{"aac", "au", "mp2", "mp3", "wav",
-                                                              "wma", "ra", "m4a", "asf", "amr"};
+                                                              "wma", "ra", "m4a", "ogg", "amr"};
 
 // Size items that stand for the source's own picture size: no FrameSize is written.
 constexpr std::array<std::string_view, 2> kSourceSizeItems{"Original Video Size", "Auto"};

@@ -158,8 +158,7 @@ bool ReadAvsWrapperScript(const std::string& scriptPath, TAvsWrapperScript& scri
     }
     if (!ParseAvsWrapperScript(text, script, error)) return false;
     std::filesystem::path media(script.MediaFile);
-    if (media.is_relative())
-        media = std::filesystem::path(scriptPath).parent_path() / media;
+    if (media.is_relative()) media = std::filesystem::path(scriptPath).parent_path() / media;
     script.MediaFile = media.string();
     if (IsAvsScriptName(script.MediaFile)) {
         error = "a wrapper script may not name another script";

@@ -16,8 +16,8 @@ extern "C" {
 namespace vellasto {
 
 struct TAvsWrapperScript {
-    std::string MediaFile;           // as named in the script
-    AVRational FrameRate{0, 1};      // fps=...
+    std::string MediaFile;       // as named in the script
+    AVRational FrameRate{0, 1};  // fps=...
 };
 
 // True when the file name ends in ".avs" (any letter case).

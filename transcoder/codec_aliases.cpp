@@ -10,7 +10,9 @@ constexpr CodecAlias kCodecAliases[] = {
 };
 }  // namespace
 
-std::span<const CodecAlias> CodecAliases() { return kCodecAliases; }
+std::span<const CodecAlias> CodecAliases() {
+    return kCodecAliases;
+}
 
 const CodecAlias* FindCodecAlias(const std::string& oldName) {
     for (const auto& alias : kCodecAliases)

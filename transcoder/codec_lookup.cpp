@@ -15,8 +15,7 @@ const AVCodec* LookUp(const std::string& name, bool encoder) {
 const AVCodec* Resolve(const std::string& name, bool encoder) {
     const AVCodec* codec = LookUp(name, encoder);
     if (const CodecAlias* alias = FindCodecAlias(name)) {
-        const bool experimental =
-            codec && (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) != 0;
+        const bool experimental = codec && (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) != 0;
         if (!codec || (alias->replaceExperimental && experimental)) {
             if (const AVCodec* replacement = LookUp(alias->newName, encoder)) codec = replacement;
         }

@@ -20,7 +20,7 @@
 //   input_file.cpp         OpenInputFile, CheckInputKinds
 //   output_file.cpp        OpenOutputFile
 //   output_streams.cpp     NewVideoStream, NewAudioStream, NewSubtitleStream
-//   stream_contexts.{h,cpp} RAII owners of library objects used by the state
+//   library_owners.cpp     deleters of the RAII owners below
 //   target_presets.{h,cpp} SetTarget, SetTargetText and the VCD/SVCD/DVD/DV values
 //   avs_script.{h,cpp}     the two-line AviSynth wrapper script accepted as an input
 //   run_control.cpp        StartConversion, Run, ReportTerminated, Stop, Pause, Resume

@@ -87,10 +87,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     if (!FVideoStandard.empty()) openOptions.Set("standard", FVideoStandard);
     if (FLoopInput) openOptions.Set("loop", "1");
     for (const auto& option : FFormatPrivateOpts)
-        if (option.Flags & AV_OPT_FLAG_DECODING_PARAM) openOptions.Set(option.Name.c_str(), option.Value);
+        if (option.Flags & AV_OPT_FLAG_DECODING_PARAM)
+            openOptions.Set(option.Name.c_str(), option.Value);
 
-    AVCodecID videoId = AV_CODEC_ID_NONE, audioId = AV_CODEC_ID_NONE,
-              subtitleId = AV_CODEC_ID_NONE;
+    AVCodecID videoId = AV_CODEC_ID_NONE, audioId = AV_CODEC_ID_NONE, subtitleId = AV_CODEC_ID_NONE;
     if (!FindCodec(FVideoCodecName, AVMEDIA_TYPE_VIDEO, false, videoId)) return false;
     if (!FindCodec(FAudioCodecName, AVMEDIA_TYPE_AUDIO, false, audioId)) return false;
     if (!FindCodec(FSubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, subtitleId)) return false;
@@ -162,10 +162,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
             FFrameHeight = codec->height;
             FFrameWidth = codec->width;
             const AVRational sar = codec->sample_aspect_ratio;
-            const double aspect = sar.den != 0 && codec->height != 0
-                                      ? codec->width * (static_cast<double>(sar.num) / sar.den) /
-                                            codec->height
-                                      : std::nan("");
+            const double aspect =
+                sar.den != 0 && codec->height != 0
+                    ? codec->width * (static_cast<double>(sar.num) / sar.den) / codec->height
+                    : std::nan("");
             FFrameAspectRatio = static_cast<float>(aspect);
             if (FFrameAspectRatio == 0 || std::isnan(FFrameAspectRatio))
                 SetAspectRatio(FormatText("%d:%d", codec->width, codec->height));
@@ -216,13 +216,21 @@ void TCustomFFmpeg::CheckInputKinds(bool& HasVideo, bool& HasAudio, bool& HasSub
         for (unsigned s = 0; s < input->nb_streams; ++s) {
             const AVMediaType kind = input->streams[s]->codecpar->codec_type;
             switch (kind) {
-                case AVMEDIA_TYPE_VIDEO: HasVideo = true; break;
-                case AVMEDIA_TYPE_AUDIO: HasAudio = true; break;
-                case AVMEDIA_TYPE_SUBTITLE: HasSubtitle = true; break;
+                case AVMEDIA_TYPE_VIDEO:
+                    HasVideo = true;
+                    break;
+                case AVMEDIA_TYPE_AUDIO:
+                    HasAudio = true;
+                    break;
+                case AVMEDIA_TYPE_SUBTITLE:
+                    HasSubtitle = true;
+                    break;
                 case AVMEDIA_TYPE_UNKNOWN:
                 case AVMEDIA_TYPE_DATA:
-                case AVMEDIA_TYPE_ATTACHMENT: break;
-                default: throw FFMpegException("invalid codec_type of input file");
+                case AVMEDIA_TYPE_ATTACHMENT:
+                    break;
+                default:
+                    throw FFMpegException("invalid codec_type of input file");
             }
         }
     }

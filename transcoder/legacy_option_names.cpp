@@ -12,7 +12,9 @@ constexpr LegacyOptionName kLegacyOptionNames[] = {
 };
 }  // namespace
 
-std::span<const LegacyOptionName> LegacyOptionNames() { return kLegacyOptionNames; }
+std::span<const LegacyOptionName> LegacyOptionNames() {
+    return kLegacyOptionNames;
+}
 
 bool CurrentOptionName(const std::string& name, const std::string& value, std::string& newName,
                        std::string& newValue) {

@@ -25,8 +25,10 @@ struct KindFlag {
     int flag;
 };
 constexpr KindFlag kKindFlags[] = {
-    {AVMEDIA_TYPE_VIDEO, AV_OPT_FLAG_VIDEO_PARAM},       {AVMEDIA_TYPE_AUDIO, AV_OPT_FLAG_AUDIO_PARAM},
-    {AVMEDIA_TYPE_DATA, 0},                              {AVMEDIA_TYPE_SUBTITLE, AV_OPT_FLAG_SUBTITLE_PARAM},
+    {AVMEDIA_TYPE_VIDEO, AV_OPT_FLAG_VIDEO_PARAM},
+    {AVMEDIA_TYPE_AUDIO, AV_OPT_FLAG_AUDIO_PARAM},
+    {AVMEDIA_TYPE_DATA, 0},
+    {AVMEDIA_TYPE_SUBTITLE, AV_OPT_FLAG_SUBTITLE_PARAM},
     {AVMEDIA_TYPE_ATTACHMENT, 0},
 };
 
@@ -47,8 +49,7 @@ std::string SetOnGenericObjects(TCustomFFmpeg& t, const std::string& name,
     }
     if (found && result >= 0) return setName;
 
-    if (t.FFormatOpts &&
-        ff::av_opt_set(t.FFormatOpts.get(), name.c_str(), value.c_str(), 0) >= 0) {
+    if (t.FFormatOpts && ff::av_opt_set(t.FFormatOpts.get(), name.c_str(), value.c_str(), 0) >= 0) {
         const AVOption* option = ff::av_opt_find(t.FFormatOpts.get(), name.c_str(), nullptr, 0, 0);
         return option ? option->name : name;
     }

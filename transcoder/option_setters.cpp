@@ -117,8 +117,9 @@ void TCustomFFmpeg::SetBitrate(const std::string& Name, const std::string& Value
     const int kind = !Name.empty() && Name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
     int64_t bitRate = 0;
     if (ff::av_opt_get_int(FCodecOpts[kind].get(), "b", 0, &bitRate) >= 0 && bitRate < 1000)
-        Log(1, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, "
-               "not kbits/s");
+        Log(1,
+            "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, "
+            "not kbits/s");
 }
 
 // ---- picture ----
@@ -215,7 +216,9 @@ void TCustomFFmpeg::SetCropRight(int N) {
          FFrameRightBand);
 }
 
-void TCustomFFmpeg::SetPadTop(int N) { Pad(N, "Top pad size must be a multiple of 2", FFramePadTop); }
+void TCustomFFmpeg::SetPadTop(int N) {
+    Pad(N, "Top pad size must be a multiple of 2", FFramePadTop);
+}
 void TCustomFFmpeg::SetPadBottom(int N) {
     Pad(N, "Bottom pad size must be a multiple of 2", FFramePadBottom);
 }
@@ -320,8 +323,7 @@ void TCustomFFmpeg::AddStreamMap(const std::string& Text) {
 
 void TCustomFFmpeg::AddMetaDataMap(const std::string& Text) {
     if (FMetaDataMapCount >= kMaxMetaDataMaps)
-        throw FFMpegException(
-            FormatText("Too many metadata maps (at most %d)", kMaxMetaDataMaps));
+        throw FFMpegException(FormatText("Too many metadata maps (at most %d)", kMaxMetaDataMaps));
     TMetaDataMap map;
     CReader reader{Text.c_str()};
     map.OutFile = static_cast<int>(reader.Integer());
@@ -389,8 +391,12 @@ void TCustomFFmpeg::SetProgramID(int N) {
 void TCustomFFmpeg::SetAudioVolume(int N) {
     if (N >= 0) FAudioVolume = N;
 }
-void TCustomFFmpeg::SetAudioSyncMethod(int N) { FAudioSyncMethod = N; }
-void TCustomFFmpeg::SetVideoSyncMethod(int N) { FVideoSyncMethod = N; }
+void TCustomFFmpeg::SetAudioSyncMethod(int N) {
+    FAudioSyncMethod = N;
+}
+void TCustomFFmpeg::SetVideoSyncMethod(int N) {
+    FVideoSyncMethod = N;
+}
 void TCustomFFmpeg::SetMuxMaxDelay(double X) {
     if (X > 0) FMuxMaxDelay = static_cast<float>(X);
 }

@@ -13,7 +13,9 @@ using K = OptionKind;
 using T = TCustomFFmpeg;
 using A = OptionArgument;
 
-int Int(const A& a) { return static_cast<int>(a.whole); }
+int Int(const A& a) {
+    return static_cast<int>(a.whole);
+}
 
 void AddStreamToLastOutput(T& t, void (T::*create)(AVFormatContext*)) {
     if (t.FOutputFileCount <= 0)
@@ -124,8 +126,10 @@ constexpr OptionRow kOptionTable[] = {
     {"vc", K::Integer, [](T& t, const A& a) { t.FVideoChannel = Int(a); }},
     {"tvstd", K::Text, [](T& t, const A& a) { t.FVideoStandard = a.text; }},
     {"isync", K::Flag, [](T& t, const A&) { t.FInputSync = 1; }},
-    {"muxdelay", K::Number, [](T& t, const A& a) { t.FMuxMaxDelay = static_cast<float>(a.number); }},
-    {"muxpreload", K::Number, [](T& t, const A& a) { t.FMuxPreload = static_cast<float>(a.number); }},
+    {"muxdelay", K::Number,
+     [](T& t, const A& a) { t.FMuxMaxDelay = static_cast<float>(a.number); }},
+    {"muxpreload", K::Number,
+     [](T& t, const A& a) { t.FMuxPreload = static_cast<float>(a.number); }},
     {"absf", K::Refused, nullptr},
     {"vbsf", K::Refused, nullptr},
     {"sbsf", K::Refused, nullptr},
@@ -136,7 +140,9 @@ constexpr OptionRow kOptionTable[] = {
 
 }  // namespace
 
-std::span<const OptionRow> OptionTable() { return kOptionTable; }
+std::span<const OptionRow> OptionTable() {
+    return kOptionTable;
+}
 
 const OptionRow* FindOptionRow(const std::string& name) {
     for (const auto& row : kOptionTable)

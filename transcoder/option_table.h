@@ -34,7 +34,7 @@ struct OptionRow {
     const char* name;
     OptionKind kind;
     void (*apply)(TCustomFFmpeg& transcoder, const OptionArgument& argument);  // null when
-                                                                             // ignored/refused
+                                                                               // ignored/refused
 };
 
 std::span<const OptionRow> OptionTable();

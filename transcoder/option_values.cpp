@@ -11,7 +11,9 @@ namespace vellasto {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -38,23 +40,27 @@ std::optional<int64_t> ParseWhole(std::string_view text, int bits) {
     }
     if (text.empty()) return std::nullopt;
     uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
 
-    const uint64_t unsignedMax = bits == 64 ? std::numeric_limits<uint64_t>::max()
-                                            : (uint64_t{1} << bits) - 1;
+    const uint64_t unsignedMax =
+        bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1;
     const uint64_t signedMax = unsignedMax >> 1;
     if (base == 16) {
         if (magnitude > unsignedMax) return std::nullopt;
-        int64_t value = bits == 64 ? static_cast<int64_t>(magnitude)
-                                   : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(magnitude)));
+        int64_t value =
+            bits == 64
+                ? static_cast<int64_t>(magnitude)
+                : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(magnitude)));
         return negative ? -value : value;
     }
     if (negative) {
         if (magnitude > signedMax + 1) return std::nullopt;
-        return magnitude == signedMax + 1 ? (bits == 64 ? std::numeric_limits<int64_t>::min()
-                                                        : int64_t{std::numeric_limits<int32_t>::min()})
-                                          : -static_cast<int64_t>(magnitude);
+        return magnitude == signedMax + 1
+                   ? (bits == 64 ? std::numeric_limits<int64_t>::min()
+                                 : int64_t{std::numeric_limits<int32_t>::min()})
+                   : -static_cast<int64_t>(magnitude);
     }
     if (magnitude > signedMax) return std::nullopt;
     return static_cast<int64_t>(magnitude);
@@ -79,13 +85,15 @@ std::optional<double> ParseNumber(std::string_view text) {
 
 int ReadIntegerValue(const std::string& text) {
     const auto value = ParseWhole(text, 32);
-    if (!value) throw FFMpegException(FormatText("'%s' is not a valid integer value", text.c_str()));
+    if (!value)
+        throw FFMpegException(FormatText("'%s' is not a valid integer value", text.c_str()));
     return static_cast<int>(*value);
 }
 
 int64_t ReadInt64Value(const std::string& text) {
     const auto value = ParseWhole(text, 64);
-    if (!value) throw FFMpegException(FormatText("'%s' is not a valid integer value", text.c_str()));
+    if (!value)
+        throw FFMpegException(FormatText("'%s' is not a valid integer value", text.c_str()));
     return *value;
 }
 

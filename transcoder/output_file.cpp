@@ -85,10 +85,10 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     const AVOutputFormat* format = output->oformat;
     FOutputCodecs[index].clear();
 
-    bool useVideo = FVideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE ||
-                    !FVideoCodecName.empty();
-    bool useAudio = FAudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE ||
-                    !FAudioCodecName.empty();
+    bool useVideo =
+        FVideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE || !FVideoCodecName.empty();
+    bool useAudio =
+        FAudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE || !FAudioCodecName.empty();
     bool useSubtitle = FSubtitleStreamCopy || format->subtitle_codec != AV_CODEC_ID_NONE ||
                        !FSubtitleCodecName.empty();
 
@@ -129,8 +129,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     if (FTrack > 0) SetMetadata(output.get(), "track", std::to_string(FTrack));
     SetMetadata(output.get(), "genre", FGenre, 31);
 
-    if ((format->flags & AVFMT_NEEDNUMBER) &&
-        ff::av_filename_number_test(FileName.c_str()) == 0) {
+    if ((format->flags & AVFMT_NEEDNUMBER) && ff::av_filename_number_test(FileName.c_str()) == 0) {
         FLastError = OpenErrorText(FileName, -33);
         return false;
     }

@@ -152,10 +152,10 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
         codec->width = FFrameWidth + FFramePadLeft + FFramePadRight;
         codec->height = FFrameHeight + FFramePadTop + FFramePadBottom;
         codec->sample_aspect_ratio =
-            codec->width > 0 ? ff::av_d2q(static_cast<double>(FFrameAspectRatio) *
-                                              codec->height / codec->width,
-                                          255)
-                             : AVRational{0, 1};
+            codec->width > 0
+                ? ff::av_d2q(static_cast<double>(FFrameAspectRatio) * codec->height / codec->width,
+                             255)
+                : AVRational{0, 1};
         stream->sample_aspect_ratio = codec->sample_aspect_ratio;
 
         AVPixelFormat format = static_cast<AVPixelFormat>(FFramePixFmt);
@@ -185,8 +185,8 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
                 FVideoCodecName.clear();
                 throw;
             }
-            codec->rc_override = static_cast<RcOverride*>(
-                ff::av_malloc(overrides.size() * sizeof(RcOverride)));
+            codec->rc_override =
+                static_cast<RcOverride*>(ff::av_malloc(overrides.size() * sizeof(RcOverride)));
             if (codec->rc_override) {
                 std::memcpy(codec->rc_override, overrides.data(),
                             overrides.size() * sizeof(RcOverride));
@@ -234,8 +234,7 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
     } else {
         AVCodecID id =
             ff::av_guess_codec(Output->oformat, nullptr, Output->url, nullptr, AVMEDIA_TYPE_AUDIO);
-        if (!FAudioCodecName.empty() &&
-            !FindCodec(FAudioCodecName, AVMEDIA_TYPE_AUDIO, true, id)) {
+        if (!FAudioCodecName.empty() && !FindCodec(FAudioCodecName, AVMEDIA_TYPE_AUDIO, true, id)) {
             FAudioCodecName.clear();
             FAudioLanguage.clear();
             throw FFMpegException(FLastError);

@@ -32,7 +32,9 @@ private:
     std::string text_;
 };
 
-double Psnr(double d) { return -10.0 * std::log10(d); }
+double Psnr(double d) {
+    return -10.0 * std::log10(d);
+}
 
 int64_t OutputSize(AVFormatContext* output) {
     if (!output || !output->pb) return 0;
@@ -48,7 +50,7 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
     int frameNumber = -1;
     int fps = -1;
     float quality = -1.0f;
-    AVFormatContext* first = FOutputFiles[0] ? FOutputFiles[0].get()
+    AVFormatContext* first = FOutputFiles[0]         ? FOutputFiles[0].get()
                              : OutputStreams.empty() ? nullptr
                                                      : OutputStreams.front().File;
     const int64_t totalSize = OutputSize(first);
@@ -75,8 +77,8 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
                         static_cast<double>(quality));
             if (Final) line.Append("L");
             if (FQpHist) {
-                const int qp = static_cast<int>(std::lrint(static_cast<double>(ost.Quality) /
-                                                           kLambdaPerQp));
+                const int qp =
+                    static_cast<int>(std::lrint(static_cast<double>(ost.Quality) / kLambdaPerQp));
                 if (qp >= 0 && qp < kQpHistogramSize) ++FQpHistogram[qp];
                 for (int j = 0; j < 32; ++j)
                     line.Append("%X", static_cast<int>(std::lrint(std::log2(FQpHistogram[j] + 1))));
@@ -86,7 +88,8 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
                 line.Append("PSNR=");
                 static const char kPlanes[] = {'Y', 'U', 'V'};
                 for (int j = 0; j < 3; ++j) {
-                    const double error = static_cast<double>(Final ? ost.TotalError[j] : ost.Error[j]);
+                    const double error =
+                        static_cast<double>(Final ? ost.TotalError[j] : ost.Error[j]);
                     double scale = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
                     if (Final) scale *= frameNumber;
                     if (j > 0) scale /= 4;

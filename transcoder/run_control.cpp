@@ -17,10 +17,14 @@ namespace {
 // How much nicer than its creator a worker of each priority runs.
 int NiceIncrement(TConvertPriority priority) {
     switch (priority) {
-        case TConvertPriority::idle: return 19;
-        case TConvertPriority::lowest: return 10;
-        case TConvertPriority::lower: return 5;
-        case TConvertPriority::normal: return 0;
+        case TConvertPriority::idle:
+            return 19;
+        case TConvertPriority::lowest:
+            return 10;
+        case TConvertPriority::lower:
+            return 5;
+        case TConvertPriority::normal:
+            return 0;
     }
     return 0;
 }
@@ -69,7 +73,9 @@ void TFFmpegThread::Resume() {
     startSignal_.notify_all();
 }
 
-void TFFmpegThread::Join() { JoinOrDetach(thread_); }
+void TFFmpegThread::Join() {
+    JoinOrDetach(thread_);
+}
 
 void TFFmpegThread::Body() {
     SetCurrentThreadPriority(priority_);

@@ -12,22 +12,92 @@ namespace vellasto {
 namespace {
 
 constexpr TargetPreset kTargetPresets[] = {
-    {"vcd", "mpeg1video", "mp2", "vcd", {"352x240", "352x288"}, {nullptr, nullptr}, {"18", "15"},
-     {{"b", "1150000"}, {"maxrate", "1150000"}, {"minrate", "1150000"}, {"bufsize", "327680"},
-      {"ab", "224000"}, {"packetsize", "2324"}, {"muxrate", "1411200"}, {nullptr, nullptr}},
-     44100, 2, false, 0.44f, "4:3"},
-    {"svcd", "mpeg2video", "mp2", "svcd", {"480x480", "480x576"}, {nullptr, nullptr}, {"18", "15"},
-     {{"b", "2040000"}, {"maxrate", "2516000"}, {"minrate", "0"}, {"bufsize", "1835008"},
-      {"flags", "+SCAN_OFFSET"}, {"ab", "224000"}, {"packetsize", "2324"}, {nullptr, nullptr}},
-     44100, 0, true, 0, "4:3"},
-    {"dvd", "mpeg2video", "ac3", "dvd", {"720x480", "720x576"}, {nullptr, nullptr}, {"18", "15"},
-     {{"b", "6000000"}, {"maxrate", "9000000"}, {"minrate", "0"}, {"bufsize", "1835008"},
-      {"packetsize", "2048"}, {"muxrate", "10080000"}, {"ab", "448000"}, {nullptr, nullptr}},
-     48000, 0, true, 0, "16:9"},
-    {"dv", nullptr, nullptr, "dv", {"720x480", "720x576"}, {"yuv411p", "yuv420p"},
-     {nullptr, nullptr}, {{nullptr, nullptr}}, 48000, 2, false, 0, nullptr},
-    {"dv50", nullptr, nullptr, "dv", {"720x480", "720x576"}, {"yuv422p", "yuv422p"},
-     {nullptr, nullptr}, {{nullptr, nullptr}}, 48000, 2, false, 0, nullptr},
+    {"vcd",
+     "mpeg1video",
+     "mp2",
+     "vcd",
+     {"352x240", "352x288"},
+     {nullptr, nullptr},
+     {"18", "15"},
+     {{"b", "1150000"},
+      {"maxrate", "1150000"},
+      {"minrate", "1150000"},
+      {"bufsize", "327680"},
+      {"ab", "224000"},
+      {"packetsize", "2324"},
+      {"muxrate", "1411200"},
+      {nullptr, nullptr}},
+     44100,
+     2,
+     false,
+     0.44f,
+     "4:3"},
+    {"svcd",
+     "mpeg2video",
+     "mp2",
+     "svcd",
+     {"480x480", "480x576"},
+     {nullptr, nullptr},
+     {"18", "15"},
+     {{"b", "2040000"},
+      {"maxrate", "2516000"},
+      {"minrate", "0"},
+      {"bufsize", "1835008"},
+      {"flags", "+SCAN_OFFSET"},
+      {"ab", "224000"},
+      {"packetsize", "2324"},
+      {nullptr, nullptr}},
+     44100,
+     0,
+     true,
+     0,
+     "4:3"},
+    {"dvd",
+     "mpeg2video",
+     "ac3",
+     "dvd",
+     {"720x480", "720x576"},
+     {nullptr, nullptr},
+     {"18", "15"},
+     {{"b", "6000000"},
+      {"maxrate", "9000000"},
+      {"minrate", "0"},
+      {"bufsize", "1835008"},
+      {"packetsize", "2048"},
+      {"muxrate", "10080000"},
+      {"ab", "448000"},
+      {nullptr, nullptr}},
+     48000,
+     0,
+     true,
+     0,
+     "16:9"},
+    {"dv",
+     nullptr,
+     nullptr,
+     "dv",
+     {"720x480", "720x576"},
+     {"yuv411p", "yuv420p"},
+     {nullptr, nullptr},
+     {{nullptr, nullptr}},
+     48000,
+     2,
+     false,
+     0,
+     nullptr},
+    {"dv50",
+     nullptr,
+     nullptr,
+     "dv",
+     {"720x480", "720x576"},
+     {"yuv422p", "yuv422p"},
+     {nullptr, nullptr},
+     {{nullptr, nullptr}},
+     48000,
+     2,
+     false,
+     0,
+     nullptr},
 };
 
 // 25000 PAL; 29970 and 23976 NTSC; anything else undecided.
@@ -51,14 +121,19 @@ long long RoundedMilli(int numerator, int denominator) {
 
 const char* NormFrameRate(TargetNorm norm) {
     switch (norm) {
-        case TargetNorm::PAL: return "25";
-        case TargetNorm::NTSC: return "30000/1001";
-        case TargetNorm::FILM: return "24000/1001";
+        case TargetNorm::PAL:
+            return "25";
+        case TargetNorm::NTSC:
+            return "30000/1001";
+        case TargetNorm::FILM:
+            return "24000/1001";
     }
     return "25";
 }
 
-std::span<const TargetPreset> TargetPresets() { return kTargetPresets; }
+std::span<const TargetPreset> TargetPresets() {
+    return kTargetPresets;
+}
 
 void TCustomFFmpeg::SetTarget(const std::string& TargetType, const std::string& Norm,
                               const std::string& DefaultNorm) {

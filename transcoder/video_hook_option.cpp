@@ -22,9 +22,10 @@ void TCustomFFmpeg::AddVideoHook(const std::string& Value) {
         position = end + 1;
     }
     if (words.size() > kMaxHookWords)
-        throw FFMpegException(FormatText("Failed to add video hook function: %s (more than %d "
-                                         "words)",
-                                         Value.c_str(), static_cast<int>(kMaxHookWords)));
+        throw FFMpegException(
+            FormatText("Failed to add video hook function: %s (more than %d "
+                       "words)",
+                       Value.c_str(), static_cast<int>(kMaxHookWords)));
     // A module named with a folder part is loaded from exactly that file.
     if (!words.empty() && words[0].find('/') != std::string::npos) {
         std::error_code ec;

@@ -101,12 +101,12 @@ TEST(OptionRules, ChannelsPerRule) {
 }
 
 TEST(OptionRules, VideoIsSwitchedOffByExtension) {
-    for (const char* ext : {"AAC", "AU", "MP2", "MP3", "WAV", "WMA", "RA", "M4A", "ASF", "AMR"}) {
+    for (const char* ext : {"AAC", "AU", "MP2", "MP3", "WAV", "WMA", "RA", "M4A", "OGG", "AMR"}) {
         TOutputOptions options;
         ApplyGenericOptions(Selections("512 Kbps", "64 Kbps", "44100 Hz", "Stereo", ext), options);
         EXPECT_TRUE(options.DisableVideo) << ext;
     }
-    for (const char* ext : {"OGG", "MP4", "AVI", "3GP"}) {
+    for (const char* ext : {"ASF", "MP4", "AVI", "3GP"}) {
         TOutputOptions options;
         ApplyGenericOptions(Selections("512 Kbps", "64 Kbps", "44100 Hz", "Stereo", ext), options);
         EXPECT_FALSE(options.DisableVideo) << ext;

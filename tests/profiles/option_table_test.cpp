@@ -32,7 +32,7 @@ const OptionRow kOptionTable[] = {
     {"3GP - Mobile Video Format (*.3gp)", "mpeg4", "176x144", 128000, "25", "libamr_nb", 7400, 8000, 1, false},
     {"3G2 - Mobile Video Format (*.3g2)", "mpeg4", "176x144", 128000, "25", "libamr_nb", 7400, 8000, 1, false},
     // ASF selects the bitrate of its "Normal" preset.
-    {"ASF - Advance Streaming Format (*.asf)", "msmpeg4", "", 1200000, "25", "libmp3lame", 128000, 48000, kCombo, true},
+    {"ASF - Advance Streaming Format (*.asf)", "msmpeg4", "", 1200000, "25", "libmp3lame", 128000, 48000, kCombo, false},
     {"AVI - Audio Video Interleave (*.avi)", "mpeg4", "", 1200000, "25", "pcm_s16le", 128000, 48000, kCombo, false},
     {"AVI - DivX Video (*.avi)", "mpeg4", "", 1200000, "25", "libmp3lame", 128000, 48000, kCombo, false},
     {"AVI - Uncompress (*.avi)", "rawvideo", "", 1200000, "25", "pcm_s16le", 128000, 48000, kCombo, false},
@@ -51,7 +51,7 @@ const OptionRow kOptionTable[] = {
     {"M4A - Mpeg4 Audio File (*.m4a)", "", "", 0, "", "libfaac", 128000, 48000, kCombo, true},
     {"MP2 - Mpeg Layer2 Audio (*.mp2)", "", "", 0, "", "mp2", 224000, 48000, kCombo, true},
     {"MP3 - Mpeg Layer3 Audio (*.mp3)", "", "", 0, "", "libmp3lame", 192000, 48000, kCombo, true},
-    {"OGG - Ogg Vorbis Audio (*.ogg)", "", "", 0, "", "vorbis", 160000, 48000, kCombo, false},
+    {"OGG - Ogg Vorbis Audio (*.ogg)", "", "", 0, "", "vorbis", 160000, 48000, kCombo, true},
     {"RA - Real Audio (*.ra)", "", "", 0, "", "ac3", 128000, 48000, kCombo, true},
     {"WAV - Waveform Audio (*.wav)", "", "", 0, "", "pcm_s16le", 128000, 44100, kCombo, true},
     {"WMA - Windows Media Audio (*.wma)", "", "", 0, "", "wmav2", 128000, 48000, kCombo, true},

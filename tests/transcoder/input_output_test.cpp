@@ -33,9 +33,9 @@ protected:
         const AVFormatContext* output = t.FOutputFiles[0].get();
         for (unsigned i = 0; i < output->nb_streams; ++i) {
             const TOutputStreamCodec& setup = t.FOutputCodecs[0][i];
-            streams.push_back(std::string(ff::av_get_media_type_string(setup.Codec->codec_type)) +
-                              ":" +
-                              (setup.StreamCopy ? "copy" : ff::avcodec_get_name(setup.Codec->codec_id)));
+            streams.push_back(
+                std::string(ff::av_get_media_type_string(setup.Codec->codec_type)) + ":" +
+                (setup.StreamCopy ? "copy" : ff::avcodec_get_name(setup.Codec->codec_id)));
         }
         return streams;
     }
@@ -89,9 +89,10 @@ TEST_F(InputOutput, InputFailuresLeaveNothingOpen) {
 
 TEST_F(InputOutput, WrapperScriptOpensTheNamedFileAtTheScriptsRate) {
     const std::string media = test::SmallRmVideo();
-    const std::string script = WriteText(
-        "r.avs", "LoadPlugin(\"/opt/vellasto/DirectShowSource.dll\")\r\n"
-                 "DirectShowSource(\"" + media + "\", fps=10, convertfps=true)\r\n");
+    const std::string script = WriteText("r.avs",
+                                         "LoadPlugin(\"/opt/vellasto/DirectShowSource.dll\")\r\n"
+                                         "DirectShowSource(\"" +
+                                             media + "\", fps=10, convertfps=true)\r\n");
     ASSERT_TRUE(t.OpenInputFile(script)) << t.FLastError;
     EXPECT_EQ(t.FFrameWidth, 176);
     EXPECT_EQ(av_cmp_q(t.FFrameRate, AVRational{10, 1}), 0);
@@ -104,7 +105,8 @@ TEST_F(InputOutput, AnyOtherScriptIsRefused) {
         "Version()\r\n",
         "LoadPlugin(\"DirectShowSource.dll\")\r\nDirectShowSource(\"" + media +
             "\", fps=25, convertfps=true)\r\nTrim(0, 10)\r\n",
-        "LoadPlugin(\"evil.dll\")\r\nDirectShowSource(\"" + media + "\", fps=25, convertfps=true)\r\n",
+        "LoadPlugin(\"evil.dll\")\r\nDirectShowSource(\"" + media +
+            "\", fps=25, convertfps=true)\r\n",
         "LoadPlugin(\"DirectShowSource.dll\")\r\nDirectShowSource(\"" + media + "\", fps=25)\r\n",
         "LoadPlugin(\"DirectShowSource.dll\")\r\nDirectShowSource(\"" + media +
             "\", fps=25, convertfps=true, audio=false)\r\n",
@@ -142,7 +144,8 @@ TEST_F(InputOutput, OutputGetsOneStreamPerKindTheInputHas) {
     EXPECT_EQ(t.FAudioStreamCopy, 0);
     EXPECT_EQ(t.FAudioLanguage, "");
     const AVFormatContext* output = t.FOutputFiles[0].get();
-    EXPECT_STREQ(ff::av_dict_get(output->streams[1]->metadata, "language", nullptr, 0)->value, "deu");
+    EXPECT_STREQ(ff::av_dict_get(output->streams[1]->metadata, "language", nullptr, 0)->value,
+                 "deu");
     EXPECT_STREQ(ff::av_dict_get(output->metadata, "title", nullptr, 0)->value, "A title");
     const AVCodecContext* video = t.FOutputCodecs[0][0].Codec.get();
     EXPECT_EQ(video->width, 176);
@@ -212,7 +215,8 @@ TEST_F(InputOutput, AmrNbWithoutALibraryEncoderIsEncodedByTheTranscoder) {
 TEST_F(InputOutput, OutputFailuresNameTheirCause) {
     ASSERT_TRUE(t.OpenInputFile(test::SmallRmVideo())) << t.FLastError;
     EXPECT_FALSE(t.OpenOutputFile(Path("out.xyz")));
-    EXPECT_EQ(t.FLastError, "Unable to find a suitable output format for '" + Path("out.xyz") + "'");
+    EXPECT_EQ(t.FLastError,
+              "Unable to find a suitable output format for '" + Path("out.xyz") + "'");
 
     EXPECT_FALSE(t.OpenOutputFile(Path("no/such/folder/out.avi")));
     EXPECT_EQ(t.FLastError, "Could not open '" + Path("no/such/folder/out.avi") + "'");

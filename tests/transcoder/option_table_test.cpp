@@ -1,5 +1,7 @@
 // The option table: every row walked by kind, then a table of cases with the resulting state
 // or the exact message.
+#include "transcoder/option_table.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include "codecs/codec_libraries.h"
 #include "tests/support/test_media.h"
 #include "transcoder/custom_ffmpeg.h"
-#include "transcoder/option_table.h"
 #include "transcoder/option_values.h"
 
 namespace vellasto {
@@ -74,10 +75,12 @@ TEST_F(OptionTableTest, EveryRowBehavesAsItsKindSays) {
                 ASSERT_NE(row.apply, nullptr);
                 break;
             case OptionKind::Duration:
-                EXPECT_EQ(Error(name, "later"), "Invalid duration specification for " + name + ": later");
+                EXPECT_EQ(Error(name, "later"),
+                          "Invalid duration specification for " + name + ": later");
                 break;
             case OptionKind::Date:
-                EXPECT_EQ(Error(name, "later"), "Invalid date specification for " + name + ": later");
+                EXPECT_EQ(Error(name, "later"),
+                          "Invalid date specification for " + name + ": later");
                 break;
             case OptionKind::Flag:
             case OptionKind::Text:
@@ -105,11 +108,19 @@ struct OptionCase {
 
 TEST_F(OptionTableTest, Cases) {
     const OptionCase cases[] = {
-        {"s", "640x480", "", [](auto& t) { EXPECT_EQ(t.FFrameWidth, 640); EXPECT_EQ(t.FFrameHeight, 480); }},
+        {"s", "640x480", "",
+         [](auto& t) {
+             EXPECT_EQ(t.FFrameWidth, 640);
+             EXPECT_EQ(t.FFrameHeight, 480);
+         }},
         {"s", "cif", "", [](auto& t) { EXPECT_EQ(t.FFrameWidth, 352); }},
         {"s", "641x480", "Frame size must be a multiple of 2", nullptr},
         {"s", "abc", "Incorrect frame size", nullptr},
-        {"r", "30000/1001", "", [](auto& t) { EXPECT_EQ(t.FFrameRate.num, 30000); EXPECT_EQ(t.FFrameRate.den, 1001); }},
+        {"r", "30000/1001", "",
+         [](auto& t) {
+             EXPECT_EQ(t.FFrameRate.num, 30000);
+             EXPECT_EQ(t.FFrameRate.den, 1001);
+         }},
         {"r", "fast", "Incorrect frame rate", nullptr},
         {"aspect", "16:9", "", [](auto& t) { EXPECT_NEAR(t.FFrameAspectRatio, 1.7778, 1e-4); }},
         {"aspect", "1.3333", "", [](auto& t) { EXPECT_NEAR(t.FFrameAspectRatio, 1.3333, 1e-4); }},
@@ -119,30 +130,48 @@ TEST_F(OptionTableTest, Cases) {
         {"qscale", "255", "", [](auto& t) { EXPECT_FLOAT_EQ(t.FVideoQScale, 255); }},
         {"qscale", "0", "qscale must be > 0.0 and <= 255", nullptr},
         {"qscale", "256", "qscale must be > 0.0 and <= 255", nullptr},
-        {"vcodec", "copy", "", [](auto& t) { EXPECT_EQ(t.FVideoStreamCopy, 1); EXPECT_EQ(t.FVideoCodecName, ""); }},
+        {"vcodec", "copy", "",
+         [](auto& t) {
+             EXPECT_EQ(t.FVideoStreamCopy, 1);
+             EXPECT_EQ(t.FVideoCodecName, "");
+         }},
         {"acodec", "libmp3lame", "", [](auto& t) { EXPECT_EQ(t.FAudioCodecName, "libmp3lame"); }},
         {"vtag", "XVID", "", [](auto& t) { EXPECT_EQ(t.FVideoCodecTag, 0x44495658u); }},
         {"atag", "abc", "audio tag parameter must be 4 chars", nullptr},
-        {"t", "00:00:30", "", [](auto& t) { EXPECT_EQ(t.FRecordingTime, 30000000); EXPECT_EQ(t.FTotalDuration, 30000); }},
+        {"t", "00:00:30", "",
+         [](auto& t) {
+             EXPECT_EQ(t.FRecordingTime, 30000000);
+             EXPECT_EQ(t.FTotalDuration, 30000);
+         }},
         {"ss", "2.5", "", [](auto& t) { EXPECT_EQ(t.FStartTime, 2500000); }},
         {"fs", "$10", "", [](auto& t) { EXPECT_EQ(t.FLimitFileSize, 16); }},
         {"timestamp", "1970-01-01 00:00:02.5Z", "", [](auto& t) { EXPECT_EQ(t.FRecTimestamp, 2); }},
-        {"map", "0:1", "", [](auto& t) {
+        {"map", "0:1", "",
+         [](auto& t) {
              ASSERT_EQ(t.FStreamMapCount, 1);
              const TStreamMap& m = t.FStreamMaps[0];
-             EXPECT_EQ(std::vector<int>({m.FileIndex, m.StreamIndex, m.SyncFileIndex, m.SyncStreamIndex}),
-                       std::vector<int>({0, 1, 0, 1}));
+             EXPECT_EQ(
+                 std::vector<int>({m.FileIndex, m.StreamIndex, m.SyncFileIndex, m.SyncStreamIndex}),
+                 std::vector<int>({0, 1, 0, 1}));
          }},
-        {"map", "0.1:1.0", "", [](auto& t) {
+        {"map", "0.1:1.0", "",
+         [](auto& t) {
              const TStreamMap& m = t.FStreamMaps[0];
-             EXPECT_EQ(std::vector<int>({m.FileIndex, m.StreamIndex, m.SyncFileIndex, m.SyncStreamIndex}),
-                       std::vector<int>({0, 1, 1, 0}));
+             EXPECT_EQ(
+                 std::vector<int>({m.FileIndex, m.StreamIndex, m.SyncFileIndex, m.SyncStreamIndex}),
+                 std::vector<int>({0, 1, 1, 0}));
          }},
         {"map_meta_data", "0:0x1", "", [](auto& t) { EXPECT_EQ(t.FMetaDataMaps[0].InFile, 1); }},
         {"itsscale", "1:0.5", "", [](auto& t) { EXPECT_DOUBLE_EQ(t.FInputTSScales[0][1], 0.5); }},
         {"itsscale", "25:2", "stream index over MAX_STREAMS(20)", nullptr},
-        {"padcolor", "16711680", "", [](auto& t) { EXPECT_EQ(t.FPadColor, (std::array<int, 3>{29, 255, 107})); }},
-        {"padcolor", "0", "", [](auto& t) { EXPECT_EQ(t.FPadColor, (std::array<int, 3>{0, 128, 128})); }},
+        {"padcolor", "16711680", "",
+         [](auto& t) {
+             EXPECT_EQ(t.FPadColor, (std::array<int, 3>{29, 255, 107}));
+         }},
+        {"padcolor", "0", "",
+         [](auto& t) {
+             EXPECT_EQ(t.FPadColor, (std::array<int, 3>{0, 128, 128}));
+         }},
         {"padtop", "3", "Top pad size must be a multiple of 2", nullptr},
         {"padright", "-2", "", [](auto& t) { EXPECT_EQ(t.FFramePadRight, 0); }},
         {"pass", "3", "pass number can be only 1 or 2", nullptr},
@@ -151,17 +180,20 @@ TEST_F(OptionTableTest, Cases) {
         {"vol", "-5", "", [](auto& t) { EXPECT_EQ(t.FAudioVolume, -5); }},
         {"ar", "0", "", [](auto& t) { EXPECT_EQ(t.FAudioSampleRate, 44100); }},
         {"ac", "1", "", [](auto& t) { EXPECT_EQ(t.FAudioChannels, 1); }},
-        {"adrift_threshold", " 0.25 ", "", [](auto& t) { EXPECT_FLOAT_EQ(t.FAudioDriftThreshold, 0.25f); }},
+        {"adrift_threshold", " 0.25 ", "",
+         [](auto& t) { EXPECT_FLOAT_EQ(t.FAudioDriftThreshold, 0.25f); }},
         {"copyts", "", "", [](auto& t) { EXPECT_TRUE(t.FCopyTS); }},
         {"rc_override", "0,100,2", "", [](auto& t) { EXPECT_EQ(t.FVideoRcOverride, "0,100,2"); }},
-        {"f", "pgmyuv", "", [](auto& t) {
+        {"f", "pgmyuv", "",
+         [](auto& t) {
              EXPECT_EQ(t.FPgmyuvHack, 1);
              ASSERT_NE(t.FInputFormat, nullptr);
              EXPECT_STREQ(t.FInputFormat->name, "image2");
          }},
         {"f", "nosuchformat", "Unknown input or output format: nosuchformat", nullptr},
         {"newvideo", "", "At least one output file must be specified", nullptr},
-        {"vhook", "/no/such/hook.so", "Failed to add video hook function: /no/such/hook.so", nullptr},
+        {"vhook", "/no/such/hook.so", "Failed to add video hook function: /no/such/hook.so",
+         nullptr},
         {"title", "", "", [](auto& t) { EXPECT_EQ(t.FTitle, ""); }},
     };
     for (const auto& c : cases) {

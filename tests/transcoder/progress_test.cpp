@@ -42,7 +42,9 @@ protected:
     }
     void ListenForProgress() {
         t.FProgressProc = [this](TCustomFFmpeg*, int f, int fps, int d, float q, float b, int64_t s,
-                                 int total) { calls.push_back({f, fps, d, q, b, s, total}); };
+                                 int total) {
+            calls.push_back({f, fps, d, q, b, s, total});
+        };
     }
     TCustomFFmpeg::TOutputStreamView VideoView(int frames, int64_t lastPts) {
         TCustomFFmpeg::TOutputStreamView view;
@@ -122,8 +124,9 @@ TEST_F(Progress, WithAProcedureAndVerbosityZeroOnlyTheSummaryIsLogged) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].currentDuration, 400);  // the smallest stream time
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], (std::pair<int, std::string>{
-                          1, "video:2kB audio:1kB global headers:0kB muxing overhead -100.00%\r\n"}));
+    EXPECT_EQ(log[0],
+              (std::pair<int, std::string>{
+                  1, "video:2kB audio:1kB global headers:0kB muxing overhead -100.00%\r\n"}));
 }
 
 TEST_F(Progress, WithoutAProcedureVerbosityZeroLogsOnlyTheFinalLines) {
@@ -134,7 +137,8 @@ TEST_F(Progress, WithoutAProcedureVerbosityZeroLogsOnlyTheFinalLines) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].second,
               "frame=   10 fps=  0 q=2.0 Lsize=       0kB time=0.40 bitrate=   0.0kbits/s");
-    EXPECT_EQ(log[1].second.rfind("video:0kB audio:0kB global headers:0kB muxing overhead ", 0), 0u);
+    EXPECT_EQ(log[1].second.rfind("video:0kB audio:0kB global headers:0kB muxing overhead ", 0),
+              0u);
 }
 
 TEST_F(Progress, VerboseLinesCarryCopiesDuplicatesAndDrops) {
@@ -174,7 +178,7 @@ TEST_F(Progress, VideoStatisticsLines) {
     view.PictType = AV_PICTURE_TYPE_I;
     t.WriteVideoStats(view, 4096);
     t.WriteVideoStats(AudioView(0), 100);  // not video: no line
-    t.Cleanup();  // closes the file
+    t.Cleanup();                           // closes the file
     std::ifstream file(t.FVStatsFileName.empty() ? (fs::path(dir) / "stats.log").string()
                                                  : t.FVStatsFileName);
     std::stringstream text;
@@ -200,7 +204,9 @@ TEST(ProgressOfARun, FiguresOfAKnownConversion) {
     t.FVerbose = 0;
     std::vector<ProgressCall> calls;
     t.FProgressProc = [&](TCustomFFmpeg*, int f, int fps, int d, float q, float b, int64_t s,
-                          int total) { calls.push_back({f, fps, d, q, b, s, total}); };
+                          int total) {
+        calls.push_back({f, fps, d, q, b, s, total});
+    };
     t.FReportInterval = 0;
     ASSERT_TRUE(t.OpenInputFile(test::SmallRmVideo())) << t.FLastError;
     t.ApplyOption("vcodec", "mpeg4");

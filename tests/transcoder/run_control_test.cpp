@@ -51,7 +51,9 @@ struct TaskEvents {
         };
     }
     // A guard against a hang, not a measure of speed.
-    bool WaitForTermination() { return terminated.get_future().wait_for(120s) == std::future_status::ready; }
+    bool WaitForTermination() {
+        return terminated.get_future().wait_for(120s) == std::future_status::ready;
+    }
     int Terminations() {
         std::lock_guard<std::mutex> lock(mutex);
         return terminations;
@@ -72,7 +74,9 @@ protected:
         events.Attach(*task);
         task->FVerbose = 0;
     }
-    std::string Output(const std::string& name = "out.avi") const { return (fs::path(dir) / name).string(); }
+    std::string Output(const std::string& name = "out.avi") const {
+        return (fs::path(dir) / name).string();
+    }
     void Prepare(const std::vector<std::pair<std::string, std::string>>& outputOptions = {}) {
         ASSERT_TRUE(task->OpenInputFile(test::SmallRmVideo())) << task->FLastError;
         task->ApplyOption("vcodec", "mpeg4");
@@ -91,8 +95,8 @@ TEST_F(RunControl, StartWithoutOutputReportsTheErrorOnceAndRunsNothing) {
     EXPECT_TRUE(events.exceptionRaised);
     EXPECT_FALSE(events.finished);
     EXPECT_EQ(events.errorMessage, "Must supply at least one output file");
-    EXPECT_EQ(events.sequence,
-              (std::vector<std::string>{"log:-1:Must supply at least one output file", "terminate"}));
+    EXPECT_EQ(events.sequence, (std::vector<std::string>{
+                                   "log:-1:Must supply at least one output file", "terminate"}));
     EXPECT_EQ(task->FThread, nullptr);
     EXPECT_TRUE(task->FTerminated);
     // Terminated: no second start, no second report.
