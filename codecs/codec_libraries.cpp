@@ -1,8 +1,11 @@
 #include "codecs/codec_libraries.h"
 
+#include "codecs/library_log_levels.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -45,7 +48,8 @@ VELLASTO_DEFINE_SLOTS(kSwScaleSlots, Table, VELLASTO_SWSCALE_FUNCTIONS)
 std::mutex gLoadMutex;
 bool gLoaded = false;
 std::string gLoadError;
-int gLogLevel = 0;
+// Written on the UI thread, read by the log callback on workers.
+std::atomic<int> gLogLevel{0};
 
 std::string LastLoaderError() {
     const char* text = dlerror();
@@ -183,7 +187,7 @@ bool LoadCodecLibraries(const std::string& folder, bool versioned) {
     }
     gLoaded = ok;
     if (ok)
-        gLogLevel = detail::gAVUtil.av_log_get_level();
+        gLogLevel = ModelLevelOfLibraryLevel(detail::gAVUtil.av_log_get_level());
     else
         UnloadLocked();
     return gLoaded;

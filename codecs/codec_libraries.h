@@ -70,7 +70,8 @@ bool LoadCodecLibraries(const std::string& folder, bool versioned = true);
 void UnloadCodecLibraries();
 bool CodecLibrariesLoaded();
 std::string CodecLibrariesError();
-// The library log level read after loading and kept current by the engine.
+// The library log level on the old scale (-1 quiet, 0 error, 1 info, 2 debug, 3 all),
+// read after loading and kept current by the engine.
 int CodecLogLevel();
 void SetCodecLogLevel(int level);
 

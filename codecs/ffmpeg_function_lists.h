@@ -71,7 +71,8 @@
     X(av_codec_get_tag2) X(avformat_query_codec) X(av_pkt_dump_log2) X(av_demuxer_iterate)      \
     X(av_muxer_iterate) X(av_new_program) X(av_program_add_stream_index) X(avformat_get_class)  \
     X(avformat_match_stream_specifier) X(av_stream_get_parser)                                  \
-    X(av_probe_input_buffer2)
+    X(av_probe_input_buffer2)                                                                   \
+    X(av_stream_new_side_data)
 
 #define VELLASTO_SWSCALE_FUNCTIONS(X)                                                           \
     X(swscale_version) X(sws_getContext) X(sws_getCachedContext) X(sws_scale)                   \

@@ -250,8 +250,7 @@ void TCustomFFmpegEngine::StartTask(int index) {
         // not run at all (it had ended before) must not keep the UI thread either.
         lock.lock();
         for (int i = 0; i < FTasks.Count(); ++i) {
-            if (&FTasks.Items(i) == started)
-                started->FThreadID = TThreadID{};
+            if (&FTasks.Items(i) == started) started->FThreadID = TThreadID{};
         }
         return;
     }

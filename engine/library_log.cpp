@@ -9,7 +9,7 @@
 
 #include "codecs/codec_libraries.h"
 #include "engine/ffmpeg_engine.h"
-#include "engine/library_log_levels.h"
+#include "codecs/library_log_levels.h"
 
 namespace vellasto {
 

@@ -250,8 +250,7 @@ TEST_F(EngineTest, PiecesLoggedOnManyThreadsAtOnceAreJoinedPerThread) {
             }
         });
     }
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     const auto lines = recorder.LogLines("piece-line");
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
     for (const auto& line : lines) {

@@ -8,7 +8,7 @@
 
 #include "codecs/ffmpeg_includes.h"
 #include "engine/library_log.h"
-#include "engine/library_log_levels.h"
+#include "codecs/library_log_levels.h"
 #include "transcoder/library_log_level.h"
 
 namespace vellasto {

@@ -1,4 +1,4 @@
-#include "engine/library_log_levels.h"
+#include "codecs/library_log_levels.h"
 
 #include "codecs/ffmpeg_includes.h"
 
