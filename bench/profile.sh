@@ -26,5 +26,4 @@ if [ "$build_it" = 1 ]; then
     { echo "vellasto-cli does not build: see $bench/out/build-profile.log" >&2; exit 1; }
 fi
 
-cd "$bench"
-exec env PYTHONPATH="$bench${PYTHONPATH:+:$PYTHONPATH}" python3 -m vbench.profile "$@"
+exec env PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$bench${PYTHONPATH:+:$PYTHONPATH}" python3 -m vbench.profile "$@"

@@ -46,6 +46,5 @@ if [ "$build_it" = 1 ]; then
   fi
 fi
 
-cd "$bench"
-exec env PYTHONPATH="$bench${PYTHONPATH:+:$PYTHONPATH}" python3 -m vbench \
+exec env PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$bench${PYTHONPATH:+:$PYTHONPATH}" python3 -m vbench \
   ${cli_args[@]+"${cli_args[@]}"} ${args[@]+"${args[@]}"}

@@ -9,8 +9,7 @@ namespace {
 std::string Folded(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c != ' ')
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
 }
@@ -20,8 +19,7 @@ std::string Folded(const std::string& text) {
 ChoiceMatch MatchChoice(const std::vector<std::string>& items, const std::string& text) {
     ChoiceMatch match;
     const std::string wanted = Folded(text);
-    if (wanted.empty())
-        return match;
+    if (wanted.empty()) return match;
     using Test = bool (*)(const std::string& item, const std::string& raw,
                           const std::string& folded, const std::string& wanted);
     const Test steps[] = {
@@ -30,8 +28,9 @@ ChoiceMatch MatchChoice(const std::vector<std::string>& items, const std::string
         [](const std::string&, const std::string&, const std::string& folded,
            const std::string& w) { return folded == w; },
         // The name without its bracketed tail: "iPod" is "iPod (*.mp4)", not "iPod Touch".
-        [](const std::string& item, const std::string&, const std::string&,
-           const std::string& w) { return Folded(item.substr(0, item.find(" ("))) == w; },
+        [](const std::string& item, const std::string&, const std::string&, const std::string& w) {
+            return Folded(item.substr(0, item.find(" ("))) == w;
+        },
         [](const std::string&, const std::string&, const std::string& folded,
            const std::string& w) { return folded.rfind(w, 0) == 0; },
         [](const std::string&, const std::string&, const std::string& folded,
@@ -48,8 +47,7 @@ ChoiceMatch MatchChoice(const std::vector<std::string>& items, const std::string
             return match;
         }
         if (found.size() > 1) {
-            for (int i : found)
-                match.Candidates.push_back(items[static_cast<size_t>(i)]);
+            for (int i : found) match.Candidates.push_back(items[static_cast<size_t>(i)]);
             return match;
         }
     }

@@ -9,12 +9,10 @@ namespace vellasto::cli {
 namespace {
 
 bool ReadInt(const std::string& text, int low, int high, int* value) {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || v < low || v > high)
-        return false;
+    if (*end != '\0' || v < low || v > high) return false;
     *value = static_cast<int>(v);
     return true;
 }
@@ -26,25 +24,69 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
     CliOptions options;
     // Options that take a value, and where it goes.
     const std::map<std::string, std::function<bool(const std::string&)>> valued = {
-        {"--format", [&](const std::string& v) { options.Format = v; return true; }},
-        {"-f", [&](const std::string& v) { options.Format = v; return true; }},
-        {"--video-quality", [&](const std::string& v) { options.VideoQuality = v; return true; }},
-        {"--audio-quality", [&](const std::string& v) { options.AudioQuality = v; return true; }},
-        {"--size", [&](const std::string& v) { options.Size = v; return true; }},
-        {"--framerate", [&](const std::string& v) { options.FrameRate = v; return true; }},
-        {"--channels", [&](const std::string& v) { options.Channels = v; return true; }},
-        {"--aspect", [&](const std::string& v) { options.Aspect = v; return true; }},
+        {"--format",
+         [&](const std::string& v) {
+             options.Format = v;
+             return true;
+         }},
+        {"-f",
+         [&](const std::string& v) {
+             options.Format = v;
+             return true;
+         }},
+        {"--video-quality",
+         [&](const std::string& v) {
+             options.VideoQuality = v;
+             return true;
+         }},
+        {"--audio-quality",
+         [&](const std::string& v) {
+             options.AudioQuality = v;
+             return true;
+         }},
+        {"--size",
+         [&](const std::string& v) {
+             options.Size = v;
+             return true;
+         }},
+        {"--framerate",
+         [&](const std::string& v) {
+             options.FrameRate = v;
+             return true;
+         }},
+        {"--channels",
+         [&](const std::string& v) {
+             options.Channels = v;
+             return true;
+         }},
+        {"--aspect",
+         [&](const std::string& v) {
+             options.Aspect = v;
+             return true;
+         }},
         {"--volume", [&](const std::string& v) { return ReadInt(v, 0, 10, &options.Volume); }},
-        {"--output-dir", [&](const std::string& v) { options.OutputDir = v; return true; }},
-        {"-o", [&](const std::string& v) { options.OutputDir = v; return true; }},
+        {"--output-dir",
+         [&](const std::string& v) {
+             options.OutputDir = v;
+             return true;
+         }},
+        {"-o",
+         [&](const std::string& v) {
+             options.OutputDir = v;
+             return true;
+         }},
         {"--jobs", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
         {"-j", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
     };
     const std::map<std::string, bool*> flags = {
-        {"--help", &options.Help},          {"-h", &options.Help},
-        {"--version", &options.Version},    {"--list-formats", &options.ListFormats},
-        {"--show-options", &options.ShowOptions}, {"--json", &options.Json},
-        {"--overwrite", &options.Overwrite}, {"--letterbox", &options.LetterBox},
+        {"--help", &options.Help},
+        {"-h", &options.Help},
+        {"--version", &options.Version},
+        {"--list-formats", &options.ListFormats},
+        {"--show-options", &options.ShowOptions},
+        {"--json", &options.Json},
+        {"--overwrite", &options.Overwrite},
+        {"--letterbox", &options.LetterBox},
     };
 
     bool onlyFiles = false;

@@ -14,16 +14,16 @@ struct CliOptions {
     bool ShowOptions = false;
     bool Json = false;
     bool Overwrite = false;
-    std::string Format;         // empty: the list's first format, as the window starts
-    std::string VideoQuality;   // a level name or 0..4; empty: "Normal"
+    std::string Format;        // empty: the list's first format, as the window starts
+    std::string VideoQuality;  // a level name or 0..4; empty: "Normal"
     std::string AudioQuality;
     std::string Size;
     std::string FrameRate;
     std::string Channels;
     std::string Aspect;
     bool LetterBox = false;
-    int Volume = 5;             // track-bar position 0..10
-    std::string OutputDir;      // empty: the current folder
+    int Volume = 5;         // track-bar position 0..10
+    std::string OutputDir;  // empty: the current folder
     int Jobs = 1;
     std::vector<std::string> Inputs;
 };

@@ -18,8 +18,7 @@ std::vector<std::string> FormatListItems() {
 std::string Quoted(const std::vector<std::string>& items) {
     std::string text;
     for (const auto& item : items) {
-        if (item.empty())
-            continue;
+        if (item.empty()) continue;
         text += (text.empty() ? "\"" : ", \"") + item + "\"";
     }
     return text.empty() ? "none" : text;
@@ -28,8 +27,7 @@ std::string Quoted(const std::vector<std::string>& items) {
 // Selects the item of `combo` that `text` names; an empty text leaves the combo alone.
 bool Choose(ComboModel& combo, const std::string& what, const std::string& text,
             std::string* error) {
-    if (text.empty())
-        return true;
+    if (text.empty()) return true;
     const ChoiceMatch match = MatchChoice(combo.Items(), text);
     if (match.Index >= 0) {
         combo.SetItemIndex(match.Index);
@@ -38,8 +36,8 @@ bool Choose(ComboModel& combo, const std::string& what, const std::string& text,
     if (!match.Candidates.empty())
         *error = what + " \"" + text + "\" is ambiguous: " + Quoted(match.Candidates);
     else
-        *error = what + " \"" + text + "\" is not offered; the format offers " +
-                 Quoted(combo.Items());
+        *error =
+            what + " \"" + text + "\" is not offered; the format offers " + Quoted(combo.Items());
     return false;
 }
 
@@ -48,8 +46,7 @@ bool Choose(ComboModel& combo, const std::string& what, const std::string& text,
 std::vector<std::string> OfferedFormatNames() {
     std::vector<std::string> names;
     for (const auto& item : FormatListItems()) {
-        if (!item.empty())
-            names.push_back(item);
+        if (!item.empty()) names.push_back(item);
     }
     return names;
 }
@@ -59,11 +56,10 @@ bool ApplyFormatSettings(const CliOptions& options, SettingsModel& model, std::s
     if (!options.Format.empty()) {
         const ChoiceMatch match = MatchChoice(FormatListItems(), options.Format);
         if (match.Index < 0) {
-            *error = match.Candidates.empty()
-                         ? "no output format matches \"" + options.Format +
-                               "\" (see --list-formats)"
-                         : "output format \"" + options.Format + "\" is ambiguous: " +
-                               Quoted(match.Candidates);
+            *error = match.Candidates.empty() ? "no output format matches \"" + options.Format +
+                                                    "\" (see --list-formats)"
+                                              : "output format \"" + options.Format +
+                                                    "\" is ambiguous: " + Quoted(match.Candidates);
             return false;
         }
         formatIndex = match.Index;
@@ -85,8 +81,7 @@ bool ApplyFormatSettings(const CliOptions& options, SettingsModel& model, std::s
         !Choose(model.ComboAudioChannels, "audio channels", options.Channels, error) ||
         !Choose(model.ComboAspectRatio, "aspect ratio", aspect, error))
         return false;
-    if (options.LetterBox)
-        model.ComboLetterBox.SelectText("LetterBox");
+    if (options.LetterBox) model.ComboLetterBox.SelectText("LetterBox");
     return true;
 }
 

@@ -9,8 +9,7 @@ namespace vellasto::cli {
 
 bool IsRealMediaName(const std::string& name) {
     const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos)
-        return false;
+    if (dot == std::string::npos) return false;
     std::string ext = name.substr(dot);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -27,8 +26,8 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments)
             continue;
         }
         std::vector<std::string> found;
-        fs::recursive_directory_iterator it(
-            argument, fs::directory_options::skip_permission_denied, error);
+        fs::recursive_directory_iterator it(argument, fs::directory_options::skip_permission_denied,
+                                            error);
         for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             std::error_code statError;
             if (it->is_regular_file(statError) && IsRealMediaName(it->path().filename()))

@@ -12,8 +12,7 @@ namespace {
 std::atomic<int> gInterrupts{0};
 
 extern "C" void OnInterrupt(int) {
-    if (gInterrupts.fetch_add(1) >= 1)
-        _exit(kExitInterrupted);
+    if (gInterrupts.fetch_add(1) >= 1) _exit(kExitInterrupted);
 }
 
 }  // namespace

@@ -48,17 +48,14 @@ void ShowOptions(BatchDriver& driver, const FileList& list, const OutputFormatCh
     driver.ResetOutputNames();
     const std::string extension = "." + [&] {
         std::string ext = format.OutputExt();
-        for (char& c : ext)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return ext;
     }();
     for (int row = 0; row < list.Count(); ++row) {
         const FileRow& r = list.Row(row);
         std::printf("File=%s\n", r.Caption.c_str());
-        if (r.Columns[lcProgress] == kStatusError)
-            std::printf("Error=%s\n", r.FailReason.c_str());
-        std::printf("Output=%s\n",
-                    driver.OutputPathFor(TrimText(r.Caption), extension).c_str());
+        if (r.Columns[lcProgress] == kStatusError) std::printf("Error=%s\n", r.FailReason.c_str());
+        std::printf("Output=%s\n", driver.OutputPathFor(TrimText(r.Caption), extension).c_str());
         try {
             TOutputOptions options = BuildRowOutputOptions(format, r, volume);
             for (const std::string& line : OptionRecordLines(options))
@@ -80,15 +77,13 @@ int Run(const CliOptions& options) {
         return kExitOk;
     }
     if (options.ListFormats) {
-        for (const std::string& name : OfferedFormatNames())
-            std::printf("%s\n", name.c_str());
+        for (const std::string& name : OfferedFormatNames()) std::printf("%s\n", name.c_str());
         return kExitOk;
     }
 
     SettingsModel model;
     std::string error;
-    if (!ApplyFormatSettings(options, model, &error))
-        return Usage(error);
+    if (!ApplyFormatSettings(options, model, &error)) return Usage(error);
 
     LoopDispatcher dispatcher;
     TFFmpegEngine engine(dispatcher);
@@ -114,11 +109,9 @@ int Run(const CliOptions& options) {
 
     FileListActions actions(list, driver, engine.Probe());
     const std::vector<std::string> files = ExpandInputs(options.Inputs);
-    if (files.empty())
-        return Usage("no RealMedia files found in the folders given");
+    if (files.empty()) return Usage("no RealMedia files found in the folders given");
     // The folder is checked again when the batch starts; checking first saves the probing.
-    if (!options.ShowOptions && !driver.CheckOutputFolder())
-        return kExitUsage;
+    if (!options.ShowOptions && !driver.CheckOutputFolder()) return kExitUsage;
     actions.ButtonAddFileClick([&] { return files; }, model.OutputExt());
 
     if (options.ShowOptions) {
@@ -151,11 +144,9 @@ int Run(const CliOptions& options) {
         std::fputs(SummaryTable(results).c_str(), stdout);
     }
     std::fflush(stdout);
-    if (stopped)
-        return kExitInterrupted;
+    if (stopped) return kExitInterrupted;
     for (const auto& result : results) {
-        if (result.Result != kStatusDone)
-            return kExitFailed;
+        if (result.Result != kStatusDone) return kExitFailed;
     }
     return kExitOk;
 }
@@ -167,7 +158,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const auto options = vellasto::cli::ParseCommandLine(args, &error);
-    if (!options)
-        return vellasto::cli::Usage(error);
+    if (!options) return vellasto::cli::Usage(error);
     return vellasto::cli::Run(*options);
 }

@@ -80,8 +80,7 @@ std::vector<std::string> OptionRecordLines(const TOutputOptions& o) {
         {"ExtraOptions", o.ExtraOptions},
     };
     std::vector<std::string> lines;
-    for (const auto& [name, value] : fields)
-        lines.push_back(std::string(name) + "=" + value);
+    for (const auto& [name, value] : fields) lines.push_back(std::string(name) + "=" + value);
     return lines;
 }
 

@@ -20,10 +20,9 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 std::string FormatClock(int64_t seconds) {
     char buffer[32];
     if (seconds >= 3600)
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld",
-                      static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60),
-                      static_cast<long long>(seconds % 60));
+        std::snprintf(
+            buffer, sizeof buffer, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     else
         std::snprintf(buffer, sizeof buffer, "%lld:%02lld", static_cast<long long>(seconds / 60),
                       static_cast<long long>(seconds % 60));
@@ -34,9 +33,8 @@ TerminalView::TerminalView(const FileList& list, std::FILE* out, bool live)
     : list_(list), out_(out), live_(live) {}
 
 int TerminalView::TerminalWidth() const {
-    winsize size {};
-    if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
-        return size.ws_col;
+    winsize size{};
+    if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
     return 80;
 }
 
@@ -52,8 +50,7 @@ void TerminalView::PrintLine(const std::string& text) {
 }
 
 void TerminalView::ClearLiveLines() {
-    for (; drawnLines_ > 0; --drawnLines_)
-        std::fputs("\x1b[1A\x1b[2K", out_);
+    for (; drawnLines_ > 0; --drawnLines_) std::fputs("\x1b[1A\x1b[2K", out_);
     std::fflush(out_);
 }
 
@@ -65,15 +62,12 @@ std::string TerminalView::LiveLine(int row, const RowState& state) const {
     std::string line = row < list_.Count() ? list_.Text(row, lcProgress) : "";
     line.insert(0, line.size() < 4 ? 4 - line.size() : 0, ' ');
     line += "  " + name;
-    if (f.FrameNumber >= 0)
-        line += "  frame " + std::to_string(f.FrameNumber);
-    if (f.FPS > 0)
-        line += "  " + std::to_string(f.FPS) + " fps";
+    if (f.FrameNumber >= 0) line += "  frame " + std::to_string(f.FrameNumber);
+    if (f.FPS > 0) line += "  " + std::to_string(f.FPS) + " fps";
     line += "  " + std::to_string((f.CurrentSize + 512) / 1024) + " KiB";
     // Time left at the pace since the first figures; none while the length is unknown.
     const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - state.FirstTime)
-            .count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - state.FirstTime).count();
     const int done = f.CurrentDuration - state.FirstDuration;
     const bool lengthKnown = list_.Text(row, lcDuration) != kDurationUnknown;
     if (lengthKnown && f.TotalOutputDuration > f.CurrentDuration && done > 0 && elapsed > 0) {
@@ -84,20 +78,16 @@ std::string TerminalView::LiveLine(int row, const RowState& state) const {
 }
 
 void TerminalView::Redraw(bool force) {
-    if (!live_)
-        return;
+    if (!live_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!force && now - lastDraw_ < kRedrawInterval)
-        return;
+    if (!force && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
     ClearLiveLines();
     const size_t width = static_cast<size_t>(TerminalWidth() - 1);
     for (const auto& [row, state] : rows_) {
-        if (!state.Running)
-            continue;
+        if (!state.Running) continue;
         std::string line = LiveLine(row, state);
-        if (line.size() > width)
-            line.resize(width);  // a wrapped line would spoil the redraw
+        if (line.size() > width) line.resize(width);  // a wrapped line would spoil the redraw
         std::fprintf(out_, "%s\n", line.c_str());
         ++drawnLines_;
     }
@@ -141,10 +131,8 @@ void TerminalView::RowFinished(int row, const std::string& status, const std::st
     RowState& state = rows_[row];
     state.Running = false;
     std::string line = status + "  " + list_.Row(row).Caption;
-    if (!state.Output.empty() && status != kStatusFail)
-        line += " -> " + state.Output;
-    if (!reason.empty())
-        line += "  (" + reason + ")";
+    if (!state.Output.empty() && status != kStatusFail) line += " -> " + state.Output;
+    if (!reason.empty()) line += "  (" + reason + ")";
     PrintLine(line);
 }
 
@@ -155,8 +143,7 @@ std::vector<FileResult> TerminalView::Results() const {
         result.File = list_.Row(row).Caption;
         result.Result = list_.Text(row, lcProgress);
         result.Reason = list_.Row(row).FailReason;
-        if (auto it = rows_.find(row); it != rows_.end())
-            result.Output = it->second.Output;
+        if (auto it = rows_.find(row); it != rows_.end()) result.Output = it->second.Output;
         if (result.Result != kStatusDone && result.Result != kStatusFail &&
             result.Result != kStatusAbort) {
             // Never reached (the batch was stopped) or still showing "Error" from adding.
@@ -181,19 +168,18 @@ std::string SummaryTable(const std::vector<FileResult>& results) {
         text.resize(std::max(text.size(), width), ' ');
         return text;
     };
-    std::string table = pad("File", fileWidth) + "  Result  " + pad("Output", outputWidth) +
-                        "  Reason\n";
+    std::string table =
+        pad("File", fileWidth) + "  Result  " + pad("Output", outputWidth) + "  Reason\n";
     int done = 0;
     for (const auto& r : results) {
         std::string line = pad(r.File, fileWidth) + "  " + pad(r.Result, 6) + "  " +
                            pad(ExtractFileName(r.Output), outputWidth) + "  " + r.Reason;
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
+        while (!line.empty() && line.back() == ' ') line.pop_back();
         table += line + "\n";
         done += r.Result == kStatusDone ? 1 : 0;
     }
-    table += std::to_string(done) + " of " + std::to_string(results.size()) +
-             " file(s) converted.\n";
+    table +=
+        std::to_string(done) + " of " + std::to_string(results.size()) + " file(s) converted.\n";
     return table;
 }
 

@@ -5,7 +5,7 @@
 #include "codecs/codec_libraries.h"
 #include "engine/library_log.h"
 #include "engine/option_translation.h"
-#include "transcoder/library_log_level.h"
+#include "codecs/library_log_levels.h"
 
 namespace vellasto {
 

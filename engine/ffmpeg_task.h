@@ -16,6 +16,8 @@ using TThreadID = std::thread::id;
 class TFFmpeg : public TCustomFFmpeg {
 public:
     TFFmpeg();
+    // The worker may still be inside a callback that reads this task's members.
+    ~TFFmpeg() override { WaitForWorker(); }
 
     int FIndex = -1;              // position in the engine's task list
     TThreadID FThreadID{};        // thread running the task

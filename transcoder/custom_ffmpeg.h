@@ -21,6 +21,7 @@
 //   output_file.cpp        OpenOutputFile
 //   output_streams.cpp     NewVideoStream, NewAudioStream, NewSubtitleStream
 //   library_owners.cpp     deleters of the RAII owners below
+//   private_options.h      where a codec's or container's private options live
 //   target_presets.{h,cpp} SetTarget, SetTargetText and the VCD/SVCD/DVD/DV values
 //   avs_script.{h,cpp}     the two-line AviSynth wrapper script accepted as an input
 //   run_control.cpp        StartConversion, Run, ReportTerminated, Stop, Pause, Resume

@@ -10,6 +10,7 @@
 #include "codecs/error_text.h"
 #include "transcoder/avs_script.h"
 #include "transcoder/custom_ffmpeg.h"
+#include "transcoder/private_options.h"
 #include "transcoder/text_format.h"
 
 namespace vellasto {
@@ -158,7 +159,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         if (kind == AVMEDIA_TYPE_VIDEO) {
             const int decodingVideo = AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM;
             CopyNamedOptions(codec.get(), FCodecOpts[AVMEDIA_TYPE_VIDEO].get(), decodingVideo);
-            ApplyPrivateOptions(codec->priv_data, FCodecPrivateOpts, decodingVideo);
+            ApplyPrivateOptions(PrivateOptionsOf(codec.get()), FCodecPrivateOpts, decodingVideo);
             FFrameHeight = codec->height;
             FFrameWidth = codec->width;
             const AVRational sar = codec->sample_aspect_ratio;
@@ -183,7 +184,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         } else if (kind == AVMEDIA_TYPE_AUDIO) {
             const int decodingAudio = AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_AUDIO_PARAM;
             CopyNamedOptions(codec.get(), FCodecOpts[AVMEDIA_TYPE_AUDIO].get(), decodingAudio);
-            ApplyPrivateOptions(codec->priv_data, FCodecPrivateOpts, decodingAudio);
+            ApplyPrivateOptions(PrivateOptionsOf(codec.get()), FCodecPrivateOpts, decodingAudio);
             FAudioChannels = codec->ch_layout.nb_channels;
             FAudioSampleRate = codec->sample_rate;
             if (FAudioDisable) stream->discard = AVDISCARD_ALL;

@@ -6,7 +6,7 @@
 
 #include "transcoder/custom_ffmpeg.h"
 #include "transcoder/legacy_option_names.h"
-#include "transcoder/library_log_level.h"
+#include "codecs/library_log_levels.h"
 
 namespace vellasto {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "transcoder/custom_ffmpeg.h"
-#include "transcoder/library_log_level.h"
+#include "codecs/library_log_levels.h"
 #include "transcoder/option_values.h"
 #include "transcoder/text_format.h"
 

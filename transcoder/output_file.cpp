@@ -5,6 +5,7 @@
 
 #include "codecs/error_text.h"
 #include "transcoder/custom_ffmpeg.h"
+#include "transcoder/private_options.h"
 #include "transcoder/text_format.h"
 
 namespace vellasto {
@@ -39,8 +40,9 @@ bool IsAnInput(const TCustomFFmpeg& t, const std::string& fileName) {
 }
 
 void SetPrivateInt(AVFormatContext* output, const char* name, int64_t value) {
-    if (output->priv_data && ff::av_opt_find(output->priv_data, name, nullptr, 0, 0))
-        ff::av_opt_set_int(output->priv_data, name, value, 0);
+    void* options = PrivateOptionsOf(output);
+    if (options && ff::av_opt_find(options, name, nullptr, 0, 0))
+        ff::av_opt_set_int(options, name, value, 0);
 }
 
 }  // namespace
@@ -146,7 +148,8 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     SetPrivateInt(output.get(), "preload", static_cast<int64_t>(FMuxPreload * 1000000));
     SetPrivateInt(output.get(), "loop", FLoopOutput);
     CopyNamedOptions(output.get(), FFormatOpts.get(), AV_OPT_FLAG_ENCODING_PARAM);
-    ApplyPrivateOptions(output->priv_data, FFormatPrivateOpts, AV_OPT_FLAG_ENCODING_PARAM);
+    ApplyPrivateOptions(PrivateOptionsOf(output.get()), FFormatPrivateOpts,
+                        AV_OPT_FLAG_ENCODING_PARAM);
 
     FOutputFiles[index] = std::move(output);
     FOutputFileCount = index + 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "transcoder/custom_ffmpeg.h"
+#include "transcoder/private_options.h"
 #include "transcoder/text_format.h"
 
 namespace vellasto {
@@ -129,7 +130,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
 
         const int encodingVideo = AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM;
         CopyNamedOptions(codec, videoOpts, encodingVideo);
-        ApplyPrivateOptions(codec->priv_data, FCodecPrivateOpts, encodingVideo);
+        ApplyPrivateOptions(PrivateOptionsOf(codec), FCodecPrivateOpts, encodingVideo);
 
         AVRational chosen = rate;
         if (encoder && encoder->supported_framerates) {
@@ -247,7 +248,7 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
 
         const int encodingAudio = AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_AUDIO_PARAM;
         CopyNamedOptions(codec, audioOpts, encodingAudio);
-        ApplyPrivateOptions(codec->priv_data, FCodecPrivateOpts, encodingAudio);
+        ApplyPrivateOptions(PrivateOptionsOf(codec), FCodecPrivateOpts, encodingAudio);
         if (FAudioQScale > -99999.0f) {
             codec->flags |= AV_CODEC_FLAG_QSCALE;
             setup.Quality = kLambdaPerQp * FAudioQScale;
@@ -303,7 +304,8 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* Output) {
         const int encodingSubtitle = AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_SUBTITLE_PARAM;
         CopyNamedOptions(setup.Codec.get(), FCodecOpts[AVMEDIA_TYPE_SUBTITLE].get(),
                          encodingSubtitle);
-        ApplyPrivateOptions(setup.Codec->priv_data, FCodecPrivateOpts, encodingSubtitle);
+        ApplyPrivateOptions(PrivateOptionsOf(setup.Codec.get()), FCodecPrivateOpts,
+                            encodingSubtitle);
         setup.Codec->thread_count = FThreadCount;
     }
     SetLanguage(stream, FSubtitleLanguage);

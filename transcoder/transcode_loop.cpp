@@ -58,12 +58,10 @@ void TTranscodeRun::Loop() {
             const TInputStream& ist = *inputStreams_[ost.SourceIndex];
             const AVMediaType type = OutputType(ost);
             double opts;
-            if (type == AVMEDIA_TYPE_VIDEO) {
-                const AVRational tb = ost.Codec && ost.Codec->time_base.num > 0
-                                          ? ost.Codec->time_base
-                                          : ost.Stream->time_base;
-                opts = static_cast<double>(ost.SyncPts) * av_q2d(tb);
+            if (type == AVMEDIA_TYPE_VIDEO && ost.EncodingNeeded) {
+                opts = static_cast<double>(ost.SyncPts) * av_q2d(ost.Codec->time_base);
             } else {
+                // Copied streams (video too) are timed by what reached the muxer.
                 const int64_t last = ost.LastPts == AV_NOPTS_VALUE ? 0 : ost.LastPts;
                 opts = static_cast<double>(last) * av_q2d(ost.Stream->time_base);
             }

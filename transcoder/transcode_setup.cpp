@@ -450,6 +450,13 @@ void TTranscodeRun::OpenEncoders() {
         }
         t_.FExtraSize += enc->extradata_size;
         ff::avcodec_parameters_from_context(ost.Stream->codecpar, enc);
+        // What the encoder tells about its stream (buffer size, peak rate) lets muxers such
+        // as MPEG program streams size their buffers and rate.
+        for (int i = 0; i < enc->nb_coded_side_data; ++i) {
+            const AVPacketSideData& side = enc->coded_side_data[i];
+            uint8_t* copy = ff::av_stream_new_side_data(ost.Stream, side.type, side.size);
+            if (copy) std::memcpy(copy, side.data, side.size);
+        }
         ost.Stream->time_base = enc->time_base;
         if (enc->codec_type == AVMEDIA_TYPE_VIDEO) ost.Stream->avg_frame_rate = enc->framerate;
     }

@@ -23,21 +23,18 @@ bool ReadValue(const SettingsStore& store, size_t index, AppSettings& settings) 
     const SettingValue& row = kSettingValues[index];
     if (row.IsText) {
         const auto text = store.ReadString(row.Name);
-        if (!text)
-            return false;
+        if (!text) return false;
         settings.OutputFolder = *text;
         return true;
     }
     const auto value = store.ReadInteger(row.Name);
-    if (!value)
-        return false;
+    if (!value) return false;
     const int32_t v = *value;
     // An index past the end of its list selects nothing there; it is ignored like -1.
     const bool isItem = v >= 0 && (row.ItemCount == 0 || v < row.ItemCount);
     switch (index) {
         case 1:
-            if (isItem)
-                settings.ComboOutputFormat = v;
+            if (isItem) settings.ComboOutputFormat = v;
             break;
         case 2:
             settings.Overwrite = v != 0;
@@ -47,16 +44,13 @@ bool ReadValue(const SettingsStore& store, size_t index, AppSettings& settings) 
                 settings.DropDownItems = std::clamp(v, kDropDownItemsMin, kDropDownItemsMax);
             break;
         case 4:
-            if (isItem)
-                settings.LetterBox = v;
+            if (isItem) settings.LetterBox = v;
             break;
         case 5:
-            if (isItem)
-                settings.VideoQuality = v;
+            if (isItem) settings.VideoQuality = v;
             break;
         case 6:
-            if (isItem)
-                settings.AudioQuality = v;
+            if (isItem) settings.AudioQuality = v;
             break;
         default:
             break;

@@ -43,8 +43,7 @@ public:
     void EngineTerminate(int index, bool finished, bool exception,
                          const std::string& message) override {
         const uint64_t epoch = epoch_.load();
-        dispatcher_.PostDelayed(0, [anchor = anchor_, epoch, index, finished, exception,
-                                    message] {
+        dispatcher_.PostDelayed(0, [anchor = anchor_, epoch, index, finished, exception, message] {
             if (anchor->driver && anchor->driver->epoch_.load() == epoch)
                 anchor->driver->EngineTerminate(index, finished, exception, message);
         });
@@ -89,24 +88,20 @@ void BatchDriver::ClearEngineTasks() {
 }
 
 void BatchDriver::SetTimerEnabled(bool enabled) {
-    if (enabled == timerEnabled_)
-        return;
+    if (enabled == timerEnabled_) return;
     timerEnabled_ = enabled;
     ++timerGeneration_;  // ticks already posted for the old state do nothing
-    if (enabled)
-        ScheduleTick();
+    if (enabled) ScheduleTick();
 }
 
 void BatchDriver::ScheduleTick() {
-    dispatcher_.PostDelayed(kTimerConvertAgainInterval,
-                            [anchor = anchor_, generation = timerGeneration_] {
-                                BatchDriver* driver = anchor->driver;
-                                if (!driver || !driver->timerEnabled_ ||
-                                    driver->timerGeneration_ != generation)
-                                    return;
-                                driver->ScheduleTick();
-                                driver->TimerConvertAgainTimer();
-                            });
+    dispatcher_.PostDelayed(
+        kTimerConvertAgainInterval, [anchor = anchor_, generation = timerGeneration_] {
+            BatchDriver* driver = anchor->driver;
+            if (!driver || !driver->timerEnabled_ || driver->timerGeneration_ != generation) return;
+            driver->ScheduleTick();
+            driver->TimerConvertAgainTimer();
+        });
 }
 
 bool BatchDriver::CheckOutputFolder() {
@@ -124,25 +119,20 @@ bool BatchDriver::CheckOutputFolder() {
 }
 
 void BatchDriver::ChooseOutputFolder() {
-    if (converting_)
-        return;
-    if (auto folder = view_.BrowseForFolder(kMsgChooseFolderHeadline))
-        outputFolder_ = *folder;
+    if (converting_) return;
+    if (auto folder = view_.BrowseForFolder(kMsgChooseFolderHeadline)) outputFolder_ = *folder;
 }
 
 void BatchDriver::ButtonConvertClick() {
     view_.StopPreview();
-    if (list_.AddFilesBusy())
-        return;
+    if (list_.AddFilesBusy()) return;
     list_.SetColumnOfAllRows(lcProgress, "");
-    for (int row = 0; row < list_.Count(); ++row)
-        list_.SetFailReason(row, "");
+    for (int row = 0; row < list_.Count(); ++row) list_.SetFailReason(row, "");
     if (list_.Count() == 0) {
         view_.ShowInformation(kMsgAddFiles);
         return;
     }
-    if (!CheckOutputFolder())
-        return;
+    if (!CheckOutputFolder()) return;
     converting_ = true;
     SetTimerEnabled(true);
     stopRequested_ = false;
@@ -196,8 +186,7 @@ void BatchDriver::ConvertNextItemOneByOne() {
     // 5 to 7. Rows removed meanwhile can leave nothing to choose: that ends the batch too.
     const int lastRow = list_.Count() - 1;
     ++currentRow_;
-    while (currentRow_ < lastRow && !list_.Row(currentRow_).Checked)
-        ++currentRow_;
+    while (currentRow_ < lastRow && !list_.Row(currentRow_).Checked) ++currentRow_;
     lastItemReached_ = currentRow_ >= lastRow;
     const bool haveRow = currentRow_ <= lastRow && list_.Row(currentRow_).Checked;
 
@@ -237,8 +226,7 @@ void BatchDriver::ConvertNextItemOneByOne() {
     } else if (haveRow && converting_) {
         tasksRunning_ = true;
     }
-    if (lastItemReached_)
-        batchFinished_ = true;
+    if (lastItemReached_) batchFinished_ = true;
 }
 
 void BatchDriver::ConvertAllItemsAtOnce() {
@@ -249,8 +237,7 @@ void BatchDriver::ConvertAllItemsAtOnce() {
     const std::string extension = "." + LowerCase(format_.OutputExt());
     for (int row = 0; row < list_.Count(); ++row) {
         currentRow_ = row;
-        if (!list_.Row(row).Checked)
-            continue;
+        if (!list_.Row(row).Checked) continue;
         bool addFailed = false;
         const int task = PrepareRow(row, extension, &addFailed);
         if (task >= 0) {
@@ -273,8 +260,7 @@ void BatchDriver::ConvertAllItemsAtOnce() {
     }
 }
 
-std::string BatchDriver::OutputPathFor(const std::string& inputPath,
-                                       const std::string& extension) {
+std::string BatchDriver::OutputPathFor(const std::string& inputPath, const std::string& extension) {
     const std::string folder = IncludeTrailingSlash(outputFolder_);
     const std::string name = ExtractFileName(inputPath);
     std::string output;
@@ -283,10 +269,9 @@ std::string BatchDriver::OutputPathFor(const std::string& inputPath,
         // Overwriting replaces files from before the batch, never an input of the list or an
         // output this batch has written already: those get the next free name instead.
         struct stat info {};
-        const bool isInput =
-            stat(output.c_str(), &info) == 0 &&
-            inputFiles_.count({static_cast<uint64_t>(info.st_dev),
-                               static_cast<uint64_t>(info.st_ino)}) > 0;
+        const bool isInput = stat(output.c_str(), &info) == 0 &&
+                             inputFiles_.count({static_cast<uint64_t>(info.st_dev),
+                                                static_cast<uint64_t>(info.st_ino)}) > 0;
         if (isInput || claimedOutputs_.count(output) > 0)
             output = UniqueFileName(folder + name, extension);
     } else {
@@ -348,11 +333,9 @@ int BatchDriver::PrepareRow(int row, const std::string& extension, bool* addFail
         // all rows prepared at once, the other rows' tasks wait to start: they are not
         // stopped.
         FailRow(row, error.what());
-        if (concurrency_ <= 1)
-            engine_.StopTasks();
+        if (concurrency_ <= 1) engine_.StopTasks();
         view_.SetProgressBar(0);
-        if (task >= 0)
-            engine_.RemoveTask(task);
+        if (task >= 0) engine_.RemoveTask(task);
         return -1;
     }
 }
@@ -362,47 +345,42 @@ void BatchDriver::FailRow(int row, const std::string& reason) {
 }
 
 void BatchDriver::FinishRow(int row, const std::string& status, const std::string& reason) {
-    if (row < 0 || row >= list_.Count())
-        return;
+    if (row < 0 || row >= list_.Count()) return;
     list_.SetText(row, lcProgress, status);
     list_.SetFailReason(row, reason);
     view_.RowFinished(row, status, reason);
 }
 
 int BatchDriver::RowOfTask(int index) const {
-    if (concurrency_ <= 1)
-        return currentRow_;
-    if (index < 0 || index >= static_cast<int>(taskRows_.size()))
-        return -1;
+    if (concurrency_ <= 1) return currentRow_;
+    if (index < 0 || index >= static_cast<int>(taskRows_.size())) return -1;
     return taskRows_[static_cast<size_t>(index)];
 }
 
 void BatchDriver::EngineProgress(const ProgressFigures& figures) {
     const int row = RowOfTask(figures.Index);
-    if (row < 0 || row >= list_.Count())
-        return;
+    if (row < 0 || row >= list_.Count()) return;
     view_.ScrollRowIntoView(row);
     // A total of 0 or less is unknown: the row shows no percentage rather than dividing.
     int percent = 0;
     if (figures.TotalOutputDuration > 0) {
-        const int64_t p = static_cast<int64_t>(figures.CurrentDuration) * 100 /
-                          figures.TotalOutputDuration;
+        const int64_t p =
+            static_cast<int64_t>(figures.CurrentDuration) * 100 / figures.TotalOutputDuration;
         percent = static_cast<int>(std::clamp<int64_t>(p, 0, 100));
     }
     list_.SetText(row, lcProgress, std::to_string(percent) + "%");
     const double kilobytes = RoundHalfEven(static_cast<double>(figures.CurrentSize) / 1000.0);
-    view_.SetStatusText(1, "File Size : " + std::to_string(static_cast<int64_t>(kilobytes)) +
-                               " KBytes");
-    list_.SetText(row, lcFrames,
-                  figures.FrameNumber == -1 ? std::string(kBlank)
-                                            : std::to_string(figures.FrameNumber));
+    view_.SetStatusText(
+        1, "File Size : " + std::to_string(static_cast<int64_t>(kilobytes)) + " KBytes");
+    list_.SetText(
+        row, lcFrames,
+        figures.FrameNumber == -1 ? std::string(kBlank) : std::to_string(figures.FrameNumber));
     if (concurrency_ > 1 && figures.Index >= 0 &&
         figures.Index < static_cast<int>(taskPercent_.size())) {
         // Several rows run at once: the bar shows the batch as a whole.
         taskPercent_[static_cast<size_t>(figures.Index)] = percent;
         int sum = 0;
-        for (int p : taskPercent_)
-            sum += p;
+        for (int p : taskPercent_) sum += p;
         percent = sum / static_cast<int>(taskPercent_.size());
     }
     view_.SetProgressBar(percent);
@@ -411,8 +389,7 @@ void BatchDriver::EngineProgress(const ProgressFigures& figures) {
 
 void BatchDriver::EngineTerminate(int index, bool /*finished*/, bool exception,
                                   const std::string& message) {
-    if (concurrency_ <= 1)
-        converting_ = false;
+    if (concurrency_ <= 1) converting_ = false;
     if (index >= 0) {
         const int row = RowOfTask(index);
         if (concurrency_ > 1 && index < static_cast<int>(taskPercent_.size()))
@@ -435,8 +412,7 @@ void BatchDriver::EngineTerminate(int index, bool /*finished*/, bool exception,
 }
 
 void BatchDriver::TimerConvertAgainTimer() {
-    if (converting_)
-        return;
+    if (converting_) return;
     if (batchFinished_) {
         SetTimerEnabled(false);
         ClearEngineTasks();
@@ -470,13 +446,11 @@ void BatchDriver::ButtonStopConvertClick() {
     view_.SetProgressBar(0);
     view_.EnableControls();
     converting_ = false;
-    if (wasActive)
-        view_.BatchEnded(true);
+    if (wasActive) view_.BatchEnded(true);
 }
 
 bool BatchDriver::FormCloseQuery() {
-    if (converting_)
-        return false;
+    if (converting_) return false;
     engine_.SetEvents(nullptr);
     engine_.StopTasks();
     return true;

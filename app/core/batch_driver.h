@@ -26,7 +26,7 @@ inline constexpr const char* kMsgAllCompleted = "All Conversions Completed";
 inline constexpr const char* kMsgStopAll = "Stop all conversions?";
 inline constexpr const char* kMsgSelectFolder = "Please select an output folder!";
 inline constexpr const char* kMsgChooseFolderHeadline = "Choose the required output folder below :";
-inline constexpr int kTimerConvertAgainInterval = 200;     // ms
+inline constexpr int kTimerConvertAgainInterval = 200;      // ms
 inline constexpr int32_t kUnknownDurationLimit = 36000000;  // ten hours, in ms
 
 // "The output folder "<folder>"\n\rdoes not exist or has been deleted!\n\rPlease choose ..."

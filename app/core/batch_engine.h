@@ -32,8 +32,7 @@ public:
     virtual void ClearTasks() = 0;
     // Returns the task index, or -1 with the reason in LastError().
     virtual int AddInputFile(const std::string& fileName, TInputOptions& options) = 0;
-    virtual bool SetOutputFile(int index, const std::string& fileName,
-                               TOutputOptions& options) = 0;
+    virtual bool SetOutputFile(int index, const std::string& fileName, TOutputOptions& options) = 0;
     virtual void RemoveTask(int index) = 0;
     // Starts the tasks, `concurrency` at a time; false when starting failed.
     virtual bool StartTasks(int concurrency) = 0;
@@ -53,8 +52,7 @@ public:
     virtual std::string ReadFrameRate() const = 0;
     // Fills the format's fields of the record for a row whose source picture is `source`;
     // throws on a setting it cannot read.
-    virtual void ApplyFormatOptions(TOutputOptions& options,
-                                    const SourcePicture& source) const = 0;
+    virtual void ApplyFormatOptions(TOutputOptions& options, const SourcePicture& source) const = 0;
     // Item index of the aspect-ratio choice: 0 "Original", 1 "4:3", 2 "16:9".
     virtual int AspectRatioIndex() const = 0;
 };

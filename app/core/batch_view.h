@@ -11,13 +11,13 @@ namespace vellasto {
 
 // The figures of one progress event, as the engine reports them.
 struct ProgressFigures {
-    int Index = -1;            // task index
-    int FrameNumber = -1;      // -1 without video
-    int FPS = 0;               // encoding speed; -1 without video
-    int CurrentDuration = 0;   // ms of output written
+    int Index = -1;           // task index
+    int FrameNumber = -1;     // -1 without video
+    int FPS = 0;              // encoding speed; -1 without video
+    int CurrentDuration = 0;  // ms of output written
     float Quality = -1.0f;
-    float BitRate = 0.0f;      // kbit/s
-    int64_t CurrentSize = 0;   // bytes
+    float BitRate = 0.0f;         // kbit/s
+    int64_t CurrentSize = 0;      // bytes
     int TotalOutputDuration = 0;  // ms; 0 or less when unknown
 };
 

@@ -16,13 +16,11 @@ EngineBatchEngine::EngineBatchEngine(TFFmpegEngine& engine) : engine_(engine) {
     engine_.OnTerminate = [this](int index, bool finished, bool exception,
                                  const std::string& message) {
         std::lock_guard lock(eventsLock_);
-        if (events_)
-            events_->EngineTerminate(index, finished, exception, message);
+        if (events_) events_->EngineTerminate(index, finished, exception, message);
     };
     engine_.OnLog = [this](int index, TLogLevel level, const std::string& message) {
         std::lock_guard lock(eventsLock_);
-        if (events_)
-            events_->EngineLog(index, static_cast<int>(level), message);
+        if (events_) events_->EngineLog(index, static_cast<int>(level), message);
     };
 }
 

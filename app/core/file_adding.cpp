@@ -40,8 +40,7 @@ FileRow ProbeFileRow(TAVProbe& probe, const std::string& path, const std::string
 int FileListActions::ButtonAddFileClick(
     const std::function<std::vector<std::string>()>& chooseFiles, const std::string& outputExt,
     const std::function<void()>& between) {
-    if (driver_.Converting())
-        return -1;
+    if (driver_.Converting()) return -1;
     driver_.ClearTasks();
     list_.SetColumnOfAllRows(lcProgress, "");
     list_.SetAddFilesBusy(true);
@@ -50,8 +49,7 @@ int FileListActions::ButtonAddFileClick(
         for (const std::string& path : chooseFiles()) {
             list_.Add(ProbeFileRow(probe_, path, outputExt));
             ++added;
-            if (between)
-                between();
+            if (between) between();
         }
     } catch (const std::exception&) {
         // Libraries not bound or another failure: the remaining files are not added.
@@ -61,14 +59,13 @@ int FileListActions::ButtonAddFileClick(
 }
 
 void FileListActions::DeleteSelectedItem(int row) {
-    if (list_.AddFilesBusy() || driver_.BatchActive())
-        return;
+    // While a batch runs (or its stopped task still ends) the rows must keep their places.
+    if (list_.AddFilesBusy() || driver_.BatchActive() || driver_.TasksRunning()) return;
     list_.Delete(row);
 }
 
 void FileListActions::ClearAllItems() {
-    if (list_.AddFilesBusy() || driver_.Converting())
-        return;
+    if (list_.AddFilesBusy() || driver_.Converting()) return;
     driver_.ClearTasks();
     list_.Clear();
 }

@@ -28,8 +28,7 @@ public:
     // running `between` after each (the window processes its messages there). A failure
     // raised while adding ends the adding silently. Returns the number of rows added.
     int ButtonAddFileClick(const std::function<std::vector<std::string>()>& chooseFiles,
-                           const std::string& outputExt,
-                           const std::function<void()>& between = {});
+                           const std::string& outputExt, const std::function<void()>& between = {});
 
     // The selected row is removed; nothing while files are added or a batch runs.
     void DeleteSelectedItem(int row);

@@ -1,6 +1,5 @@
 #include "app/core/file_list.h"
 
-
 namespace vellasto {
 
 const std::array<ListColumnInfo, kListColumnCount + 1> kListColumns = {{
@@ -25,8 +24,7 @@ int FileList::Add(FileRow row) {
 }
 
 void FileList::Delete(int index) {
-    if (index < 0 || index >= Count())
-        return;
+    if (index < 0 || index >= Count()) return;
     rows_.erase(rows_.begin() + index);
     Notify(Change::Removed, index);
 }
@@ -37,44 +35,37 @@ void FileList::Clear() {
 }
 
 void FileList::SetText(int row, TListColumn column, const std::string& text) {
-    if (row < 0 || row >= Count())
-        return;
+    if (row < 0 || row >= Count()) return;
     std::string& cell = rows_[static_cast<size_t>(row)].Columns[static_cast<size_t>(column)];
-    if (cell == text)
-        return;
+    if (cell == text) return;
     cell = text;
     Notify(Change::Row, row);
 }
 
 void FileList::SetChecked(int row, bool checked) {
-    if (row < 0 || row >= Count() || rows_[static_cast<size_t>(row)].Checked == checked)
-        return;
+    if (row < 0 || row >= Count() || rows_[static_cast<size_t>(row)].Checked == checked) return;
     rows_[static_cast<size_t>(row)].Checked = checked;
     Notify(Change::Row, row);
 }
 
 void FileList::SetFailReason(int row, const std::string& reason) {
-    if (row < 0 || row >= Count())
-        return;
+    if (row < 0 || row >= Count()) return;
     rows_[static_cast<size_t>(row)].FailReason = reason;
     Notify(Change::Row, row);
 }
 
 void FileList::SetAllChecked(bool checked) {
-    for (auto& row : rows_)
-        row.Checked = checked;
+    for (auto& row : rows_) row.Checked = checked;
     Notify(Change::Reset, -1);
 }
 
 void FileList::SetColumnOfAllRows(TListColumn column, const std::string& text) {
-    for (auto& row : rows_)
-        row.Columns[static_cast<size_t>(column)] = text;
+    for (auto& row : rows_) row.Columns[static_cast<size_t>(column)] = text;
     Notify(Change::Reset, -1);
 }
 
 void FileList::Notify(Change change, int row) {
-    if (listener_)
-        listener_(change, row);
+    if (listener_) listener_(change, row);
 }
 
 }  // namespace vellasto

@@ -27,7 +27,7 @@ extern const std::array<ListColumnInfo, kListColumnCount + 1> kListColumns;
 
 // What the probe found about the first video stream, kept for the letterbox rule.
 struct SourcePicture {
-    int Width = 0;   // 0 when unknown or without video
+    int Width = 0;  // 0 when unknown or without video
     int Height = 0;
     int AspectNum = 0;  // display aspect; 0 when unknown (then Width:Height)
     int AspectDen = 0;

@@ -12,10 +12,8 @@ namespace vellasto {
 std::string TrimText(std::string_view text) {
     size_t first = 0;
     size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
     return std::string(text.substr(first, last - first));
 }
 
@@ -48,8 +46,7 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 }
 
 std::string IncludeTrailingSlash(const std::string& folder) {
-    if (!folder.empty() && folder.back() == '/')
-        return folder;
+    if (!folder.empty() && folder.back() == '/') return folder;
     return folder + "/";
 }
 
@@ -74,8 +71,7 @@ std::string UniqueFileName(const std::string& path, const std::string& extension
 int DeleteMatchingFiles(const std::string& folder, const std::string& mask) {
     const std::string prefix = IncludeTrailingSlash(folder);
     DIR* dir = opendir(prefix.c_str());
-    if (!dir)
-        return 0;
+    if (!dir) return 0;
     std::vector<std::string> names;
     while (const dirent* entry = readdir(dir)) {
         if (fnmatch(mask.c_str(), entry->d_name, FNM_PERIOD) == 0)
@@ -94,11 +90,9 @@ int DeleteMatchingFiles(const std::string& folder, const std::string& mask) {
 }
 
 std::string AbsolutePath(const std::string& path) {
-    if (path.empty() || path[0] == '/')
-        return path;
+    if (path.empty() || path[0] == '/') return path;
     std::string current(4096, '\0');
-    if (!getcwd(current.data(), current.size()))
-        return path;
+    if (!getcwd(current.data(), current.size())) return path;
     current.resize(std::char_traits<char>::length(current.c_str()));
     return IncludeTrailingSlash(current) + path;
 }
@@ -106,8 +100,7 @@ std::string AbsolutePath(const std::string& path) {
 std::string ExecutableFolder() {
     std::string buffer(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0)
-        return {};
+    if (length <= 0) return {};
     buffer.resize(static_cast<size_t>(length));
     const auto slash = buffer.find_last_of('/');
     return slash == std::string::npos ? std::string() : buffer.substr(0, slash + 1);

@@ -50,15 +50,13 @@ std::optional<long long> JsonValue::IntegerValue() const {
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text_.c_str(), &end, 10);
-    if (errno == ERANGE || end == text_.c_str() || *end != '\0')
-        return std::nullopt;
+    if (errno == ERANGE || end == text_.c_str() || *end != '\0') return std::nullopt;
     return value;
 }
 
 const JsonValue* JsonValue::Find(std::string_view name) const {
     for (const auto& member : members_) {
-        if (member.first == name)
-            return &member.second;
+        if (member.first == name) return &member.second;
     }
     return nullptr;
 }
@@ -84,8 +82,7 @@ public:
     std::optional<JsonValue> Document() {
         auto value = Value(0);
         SkipBlanks();
-        if (!value || pos_ != text_.size())
-            return std::nullopt;
+        if (!value || pos_ != text_.size()) return std::nullopt;
         return value;
     }
 
@@ -97,35 +94,26 @@ private:
     }
 
     bool Literal(std::string_view word) {
-        if (text_.substr(pos_, word.size()) != word)
-            return false;
+        if (text_.substr(pos_, word.size()) != word) return false;
         pos_ += word.size();
         return true;
     }
 
     std::optional<JsonValue> Value(int depth) {
-        if (depth > kMaxDepth)
-            return std::nullopt;
+        if (depth > kMaxDepth) return std::nullopt;
         SkipBlanks();
-        if (pos_ >= text_.size())
-            return std::nullopt;
+        if (pos_ >= text_.size()) return std::nullopt;
         const char c = text_[pos_];
-        if (c == '{')
-            return Object(depth);
-        if (c == '[')
-            return Array(depth);
+        if (c == '{') return Object(depth);
+        if (c == '[') return Array(depth);
         if (c == '"') {
             auto s = String();
-            if (!s)
-                return std::nullopt;
+            if (!s) return std::nullopt;
             return JsonValue::MakeString(std::move(*s));
         }
-        if (Literal("true"))
-            return JsonValue::MakeBoolean(true);
-        if (Literal("false"))
-            return JsonValue::MakeBoolean(false);
-        if (Literal("null"))
-            return JsonValue();
+        if (Literal("true")) return JsonValue::MakeBoolean(true);
+        if (Literal("false")) return JsonValue::MakeBoolean(false);
+        if (Literal("null")) return JsonValue();
         return Number();
     }
 
@@ -139,28 +127,22 @@ private:
         }
         for (;;) {
             SkipBlanks();
-            if (pos_ >= text_.size() || text_[pos_] != '"')
-                return std::nullopt;
+            if (pos_ >= text_.size() || text_[pos_] != '"') return std::nullopt;
             auto name = String();
-            if (!name)
-                return std::nullopt;
+            if (!name) return std::nullopt;
             SkipBlanks();
-            if (pos_ >= text_.size() || text_[pos_] != ':')
-                return std::nullopt;
+            if (pos_ >= text_.size() || text_[pos_] != ':') return std::nullopt;
             ++pos_;
             auto value = Value(depth + 1);
-            if (!value)
-                return std::nullopt;
+            if (!value) return std::nullopt;
             object.Set(std::move(*name), std::move(*value));
             SkipBlanks();
-            if (pos_ >= text_.size())
-                return std::nullopt;
+            if (pos_ >= text_.size()) return std::nullopt;
             if (text_[pos_] == ',') {
                 ++pos_;
                 continue;
             }
-            if (text_[pos_] != '}')
-                return std::nullopt;
+            if (text_[pos_] != '}') return std::nullopt;
             ++pos_;
             return object;
         }
@@ -176,18 +158,15 @@ private:
         }
         for (;;) {
             auto value = Value(depth + 1);
-            if (!value)
-                return std::nullopt;
+            if (!value) return std::nullopt;
             array.Elements().push_back(std::move(*value));
             SkipBlanks();
-            if (pos_ >= text_.size())
-                return std::nullopt;
+            if (pos_ >= text_.size()) return std::nullopt;
             if (text_[pos_] == ',') {
                 ++pos_;
                 continue;
             }
-            if (text_[pos_] != ']')
-                return std::nullopt;
+            if (text_[pos_] != ']') return std::nullopt;
             ++pos_;
             return array;
         }
@@ -195,15 +174,13 @@ private:
 
     bool Digits() {
         const size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
-            ++pos_;
+        while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
         return pos_ > start;
     }
 
     std::optional<JsonValue> Number() {
         const size_t start = pos_;
-        if (pos_ < text_.size() && text_[pos_] == '-')
-            ++pos_;
+        if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
         if (pos_ < text_.size() && text_[pos_] == '0') {
             ++pos_;
         } else if (!Digits()) {
@@ -211,22 +188,18 @@ private:
         }
         if (pos_ < text_.size() && text_[pos_] == '.') {
             ++pos_;
-            if (!Digits())
-                return std::nullopt;
+            if (!Digits()) return std::nullopt;
         }
         if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
             ++pos_;
-            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-'))
-                ++pos_;
-            if (!Digits())
-                return std::nullopt;
+            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+            if (!Digits()) return std::nullopt;
         }
         return JsonValue::MakeNumberText(std::string(text_.substr(start, pos_ - start)));
     }
 
     std::optional<unsigned> Hex4() {
-        if (pos_ + 4 > text_.size())
-            return std::nullopt;
+        if (pos_ + 4 > text_.size()) return std::nullopt;
         unsigned value = 0;
         for (int i = 0; i < 4; ++i) {
             const char c = text_[pos_++];
@@ -266,37 +239,47 @@ private:
         std::string out;
         while (pos_ < text_.size()) {
             const char c = text_[pos_++];
-            if (c == '"')
-                return out;
-            if (static_cast<unsigned char>(c) < 0x20)
-                return std::nullopt;
+            if (c == '"') return out;
+            if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
             if (c != '\\') {
                 out += c;
                 continue;
             }
-            if (pos_ >= text_.size())
-                return std::nullopt;
+            if (pos_ >= text_.size()) return std::nullopt;
             const char e = text_[pos_++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     auto high = Hex4();
-                    if (!high)
-                        return std::nullopt;
+                    if (!high) return std::nullopt;
                     uint32_t cp = *high;
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (!Literal("\\u"))
-                            return std::nullopt;
+                        if (!Literal("\\u")) return std::nullopt;
                         auto low = Hex4();
-                        if (!low || *low < 0xDC00 || *low > 0xDFFF)
-                            return std::nullopt;
+                        if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
                     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                         return std::nullopt;
@@ -319,11 +302,21 @@ void WriteString(std::string& out, const std::string& text) {
     out += '"';
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char buffer[8];
@@ -344,10 +337,18 @@ void WriteValue(std::string& out, const JsonValue& value, int indent) {
     const std::string close = compact ? "" : "\n" + std::string(static_cast<size_t>(indent), ' ');
     const int inner = compact ? -1 : indent + 2;
     switch (value.GetKind()) {
-        case JsonValue::Kind::Null: out += "null"; break;
-        case JsonValue::Kind::Boolean: out += value.BooleanValue() ? "true" : "false"; break;
-        case JsonValue::Kind::Number: out += value.Text(); break;
-        case JsonValue::Kind::String: WriteString(out, value.Text()); break;
+        case JsonValue::Kind::Null:
+            out += "null";
+            break;
+        case JsonValue::Kind::Boolean:
+            out += value.BooleanValue() ? "true" : "false";
+            break;
+        case JsonValue::Kind::Number:
+            out += value.Text();
+            break;
+        case JsonValue::Kind::String:
+            WriteString(out, value.Text());
+            break;
         case JsonValue::Kind::Array: {
             if (value.Elements().empty()) {
                 out += "[]";

@@ -14,15 +14,18 @@ TOutputOptions BuildRowOutputOptions(const OutputFormatChoice& format, const Fil
     output.AudioVolume = outputVolume;
 
     // A letterboxed picture already carries the shape of its padded frame.
-    const bool letterboxed = output.PadTop > 0 || output.PadBottom > 0 || output.PadLeft > 0 ||
-                             output.PadRight > 0;
+    const bool letterboxed =
+        output.PadTop > 0 || output.PadBottom > 0 || output.PadLeft > 0 || output.PadRight > 0;
     switch (format.AspectRatioIndex()) {
-        case 1: output.FrameAspectRatio = "4:3"; break;
-        case 2: output.FrameAspectRatio = "16:9"; break;
+        case 1:
+            output.FrameAspectRatio = "4:3";
+            break;
+        case 2:
+            output.FrameAspectRatio = "16:9";
+            break;
         default:
             if (!letterboxed)
-                output.FrameAspectRatio =
-                    AspectRatioFromVideoSize(row.Columns[lcVideoSize]);
+                output.FrameAspectRatio = AspectRatioFromVideoSize(row.Columns[lcVideoSize]);
     }
 
     // Files of unknown or zero length are limited to ten hours; their progress counts

@@ -21,11 +21,9 @@ std::string ErrnoText(const std::string& what) {
 
 // Creates every missing folder of `folder` with mode 0700.
 bool MakeFolders(const std::string& folder) {
-    if (folder.empty())
-        return true;
+    if (folder.empty()) return true;
     struct stat info {};
-    if (stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
+    if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
     const auto slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
         return false;
@@ -73,15 +71,13 @@ bool JsonSettingsStore::Load() {
 
 std::optional<std::string> JsonSettingsStore::ReadString(const std::string& name) const {
     const JsonValue* value = document_.Find(name);
-    if (!value || value->GetKind() != JsonValue::Kind::String)
-        return std::nullopt;
+    if (!value || value->GetKind() != JsonValue::Kind::String) return std::nullopt;
     return value->Text();
 }
 
 std::optional<int32_t> JsonSettingsStore::ReadInteger(const std::string& name) const {
     const JsonValue* value = document_.Find(name);
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     const auto integer = value->IntegerValue();
     if (!integer || *integer < std::numeric_limits<int32_t>::min() ||
         *integer > std::numeric_limits<int32_t>::max())
@@ -118,15 +114,12 @@ bool JsonSettingsStore::Flush() {
     bool ok = true;
     while (ok && written < text.size()) {
         const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
-        if (ok)
-            written += static_cast<size_t>(n);
+        if (ok) written += static_cast<size_t>(n);
     }
     ok = ok && fsync(fd) == 0;
-    if (!ok)
-        lastError_ = ErrnoText(temp);
+    if (!ok) lastError_ = ErrnoText(temp);
     if (close(fd) != 0 && ok) {
         lastError_ = ErrnoText(temp);
         ok = false;

@@ -68,8 +68,7 @@ std::string ScriptFolder() {
 
 bool PrepareScriptFolder(const std::string& folder, std::string* error) {
     std::string trimmed = folder;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     const auto slash = trimmed.find_last_of('/');
     if (slash == std::string::npos || slash == 0) {
         *error = folder + ": not a script folder";
@@ -79,8 +78,7 @@ bool PrepareScriptFolder(const std::string& folder, std::string* error) {
     bool isRuntimeDir = false;
     const std::string parent = trimmed.substr(0, slash + 1);
     if (parent != UserTemporaryFolder(&isRuntimeDir) || !isRuntimeDir) {
-        if (!EnsurePrivateFolder(trimmed.substr(0, slash), error))
-            return false;
+        if (!EnsurePrivateFolder(trimmed.substr(0, slash), error)) return false;
     }
     return EnsurePrivateFolder(trimmed, error);
 }
@@ -108,16 +106,14 @@ std::string SaveWrapperScript(const std::string& folder, const std::string& scri
         const std::string path = UniqueFileName(prefix + "r", ".avs");
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+            if (errno == EEXIST) continue;
             *error = ErrnoText(path);
             return {};
         }
         size_t written = 0;
         while (written < script.size()) {
             const ssize_t n = write(fd, script.data() + written, script.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 *error = ErrnoText(path);
                 close(fd);

@@ -151,3 +151,29 @@ class MeasureTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class KeptResultsTest(unittest.TestCase):
+    def test_suites_not_run_keep_the_last_full_figures(self):
+        import json
+        from vbench.__main__ import _keep_earlier_results
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "results.json"
+            path.write_text(json.dumps({"run": {"date": "D1", "quick": False},
+                                        "formats": ["old"], "batch": {"b": 1}}))
+            results = {"run": {"date": "D2"}, "batch": {"b": 2}}
+            _keep_earlier_results(path, results, ["batch"], quick=False)
+            self.assertEqual(["old"], results["formats"])
+            self.assertEqual({"b": 2}, results["batch"])
+            self.assertEqual("D1", results["kept"]["formats"]["date"])
+            self.assertNotIn("batch", results["kept"])
+
+    def test_quick_runs_neither_keep_nor_are_kept(self):
+        import json
+        from vbench.__main__ import _keep_earlier_results
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "results.json"
+            path.write_text(json.dumps({"run": {"date": "D1", "quick": True}, "formats": [1]}))
+            results = {"run": {}}
+            _keep_earlier_results(path, results, ["batch"], quick=False)
+            self.assertNotIn("formats", results)

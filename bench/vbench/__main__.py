@@ -60,6 +60,31 @@ def _commit() -> str:
     return (result.stdout.strip() or "unknown") + ("+changes" if dirty else "")
 
 
+def _keep_earlier_results(path: Path, results: dict, chosen: list[str], quick: bool):
+    """Suites not run this time keep the figures of the last full run that measured them,
+    each with its own date and settings."""
+    if quick or not path.exists():
+        return
+    try:
+        earlier = json.loads(path.read_text())
+    except (OSError, ValueError):
+        return
+    if earlier.get("run", {}).get("quick"):
+        return
+    kept = dict(earlier.get("kept", {}))
+    for suite in SUITES:
+        if suite in chosen or suite not in earlier:
+            kept.pop(suite, None)
+            continue
+        results[suite] = earlier[suite]
+        kept[suite] = kept.get(suite) or {k: earlier["run"].get(k) for k in
+                                          ("date", "end", "commit", "vellasto", "reps",
+                                           "batch_reps",
+                                           "load_before", "load_after")}
+    if kept:
+        results["kept"] = kept
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(prog="bench/run.sh", description=__doc__)
     parser.add_argument("--cli", default=str(BENCH / "out" / "build" / "bin" / "vellasto-cli"),
@@ -129,7 +154,8 @@ def main(argv=None) -> int:
         if shutil.which("valgrind"):
             print("instruction counts (callgrind) on the short inputs")
             results["instructions"] = suites.run_instructions(
-                ctx, formats, made.short_movie, made.short_audio)
+                ctx, formats, [(made.short_movie, made.tiny_movie),
+                               (made.short_audio, made.tiny_audio)])
         else:
             print("valgrind is not installed: no instruction counts")
     if "batch" in chosen_suites:
@@ -145,6 +171,8 @@ def main(argv=None) -> int:
         results["samples"] = suites.run_samples(ctx, by_key["ipod"], by_key["mp3"], made.samples)
 
     results["run"]["load_after"] = _load()
+    results["run"]["end"] = datetime.datetime.now(datetime.timezone.utc).strftime("%H:%M UTC")
+    _keep_earlier_results(out / "results.json", results, chosen_suites, args.quick)
     (out / "results.json").write_text(json.dumps(results, indent=1, default=str))
     (out / "results.md").write_text(report.details(results))
     block = report.summary(results)

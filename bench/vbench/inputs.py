@@ -23,6 +23,8 @@ class Inputs:
     audio: Path                       # audio-only .ra
     short_movie: Path | None = None   # ten seconds of the same, for instruction counts
     short_audio: Path | None = None
+    tiny_movie: Path | None = None    # one second: the fixed cost of a run (start-up, set-up)
+    tiny_audio: Path | None = None
     batch: list[Path] = field(default_factory=list)
     samples: list[Path] = field(default_factory=list)   # real RealMedia files
     probe: list[Path] = field(default_factory=list)     # links for the probing run
@@ -39,12 +41,12 @@ def _movie_command(ffmpeg: str, source: str, seconds: float, target: Path) -> li
     # audio is a tone over pink noise. The quantiser floor keeps RV20 key frames under the
     # 64 kB packet limit of the RealMedia muxer.
     picture = f"{source}=size={WIDTH}x{HEIGHT}:rate={RATE},trim=duration={seconds}," \
-              f"format=yuv420p,noise=alls=5:allf=t"
+              f"format=yuv420p,noise=alls=5:allf=t:all_seed=1"
     return [ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
             "-f", "lavfi", "-i", picture,
             "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=44100:duration={seconds}",
             "-f", "lavfi", "-i",
-            f"anoisesrc=color=pink:amplitude=0.08:sample_rate=44100:duration={seconds}",
+            f"anoisesrc=color=pink:amplitude=0.08:sample_rate=44100:duration={seconds}:seed=1",
             "-filter_complex", "[1:a][2:a]amix=inputs=2,aformat=channel_layouts=stereo[a]",
             "-map", "0:v", "-map", "[a]",
             "-c:v", "rv20", "-b:v", "800k", "-qmin", "3", "-g", "250",
@@ -55,7 +57,7 @@ def _audio_command(ffmpeg: str, seconds: float, target: Path) -> list[str]:
     return [ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
             "-f", "lavfi", "-i", f"sine=frequency=330:sample_rate=44100:duration={seconds}",
             "-f", "lavfi", "-i",
-            f"anoisesrc=color=pink:amplitude=0.08:sample_rate=44100:duration={seconds}",
+            f"anoisesrc=color=pink:amplitude=0.08:sample_rate=44100:duration={seconds}:seed=2",
             "-filter_complex", "[0:a][1:a]amix=inputs=2,aformat=channel_layouts=stereo[a]",
             "-map", "[a]", "-c:a", "ac3", "-b:a", "192k", "-f", "rm", str(target)]
 
@@ -73,28 +75,39 @@ def prepare(out: Path, repo: Path, ffmpeg: str, movie_seconds: float, audio_seco
     folder = out / "inputs"
     folder.mkdir(parents=True, exist_ok=True)
     short_seconds = min(10.0, movie_seconds)
-    params = {"movie": movie_seconds, "audio": audio_seconds, "batch": batch_seconds,
-              "short": short_seconds, "version": 3}
-    stamp = folder / "params.json"
     inputs = Inputs(folder / "movie.rm", folder / "audio.ra", folder / "short" / "movie.rm",
-                    folder / "short" / "audio.ra")
+                    folder / "short" / "audio.ra", folder / "tiny" / "movie.rm",
+                    folder / "tiny" / "audio.ra")
     inputs.batch = [folder / "batch" / f"clip-{i + 1}.rm" for i in range(len(_BATCH_SOURCES))]
+    recipes = [
+        (inputs.movie, _movie_command(ffmpeg, "testsrc2", movie_seconds, inputs.movie)),
+        (inputs.audio, _audio_command(ffmpeg, audio_seconds, inputs.audio)),
+        (inputs.short_movie, _movie_command(ffmpeg, "testsrc2", short_seconds,
+                                            inputs.short_movie)),
+        (inputs.short_audio, _audio_command(ffmpeg, 3 * short_seconds, inputs.short_audio)),
+        (inputs.tiny_movie, _movie_command(ffmpeg, "testsrc2", 1.0, inputs.tiny_movie)),
+        (inputs.tiny_audio, _audio_command(ffmpeg, 3.0, inputs.tiny_audio)),
+    ] + [(target, _movie_command(ffmpeg, source, batch_seconds, target))
+         for source, target in zip(_BATCH_SOURCES, inputs.batch)]
 
-    fresh = stamp.exists() and json.loads(stamp.read_text()) == params and all(
-        p.exists() for p in [inputs.movie, inputs.audio, inputs.short_movie, inputs.short_audio,
-                             *inputs.batch])
-    if not fresh:
-        stamp.unlink(missing_ok=True)
-        log(f"making inputs in {folder} ...")
-        _run(_movie_command(ffmpeg, "testsrc2", movie_seconds, inputs.movie))
-        _run(_audio_command(ffmpeg, audio_seconds, inputs.audio))
-        (folder / "short").mkdir(exist_ok=True)
-        _run(_movie_command(ffmpeg, "testsrc2", short_seconds, inputs.short_movie))
-        _run(_audio_command(ffmpeg, 3 * short_seconds, inputs.short_audio))
-        (folder / "batch").mkdir(exist_ok=True)
-        for source, target in zip(_BATCH_SOURCES, inputs.batch):
-            _run(_movie_command(ffmpeg, source, batch_seconds, target))
-        stamp.write_text(json.dumps(params))
+    # Each file is made again only when its recipe changed (or it is missing).
+    stamp = folder / "recipes.json"
+    try:
+        made = json.loads(stamp.read_text())
+    except (OSError, ValueError):
+        made = {}
+    for target, command in recipes:
+        key = str(target.relative_to(folder))
+        recipe = " ".join(command)
+        if made.get(key) == recipe and target.exists():
+            continue
+        log(f"making {target} ...")
+        target.parent.mkdir(parents=True, exist_ok=True)
+        made.pop(key, None)
+        stamp.write_text(json.dumps(made, indent=1))
+        _run(command)
+        made[key] = recipe
+        stamp.write_text(json.dumps(made, indent=1))
 
     # Copies of the real files, so an input is never a file outside the bench tree.
     real = folder / "samples"

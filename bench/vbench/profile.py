@@ -43,6 +43,42 @@ def _top(data: Path, children: bool, limit: int, dso: str | None = None) -> list
     return [re.sub(r"(\s+-)+\s*$", "", line) for line in _perf_lines(data, *args)[:limit]]
 
 
+def _callgrind_functions(out: Path) -> dict[tuple[str, str], int]:
+    """Instructions per (object, function) from a callgrind output file."""
+    text = subprocess.run(["callgrind_annotate", "--threshold=100", str(out)],
+                          capture_output=True, text=True).stdout
+    counts: dict[tuple[str, str], int] = {}
+    for line in text.splitlines():
+        match = re.match(r"\s*([\d,]+) \([ \d.]+%\)\s+(.*?)(?: \[(.*)\])?$", line)
+        if not match or "PROGRAM TOTALS" in line:
+            continue
+        obj = re.sub(r"\.so\.[\d.]+$", ".so", (match.group(3) or "?").split("/")[-1])
+        counts[(obj, match.group(2))] = int(match.group(1).replace(",", ""))
+    return counts
+
+
+def _callgrind_comparison(ours: dict, theirs: dict, top: int) -> list[str]:
+    def by_object(counts):
+        totals = collections.Counter()
+        for (obj, _), n in counts.items():
+            totals[obj] += n
+        return totals
+    a, b = by_object(ours), by_object(theirs)
+    total_a, total_b = sum(a.values()), sum(b.values())
+    lines = ["## Instructions per object (callgrind)", "",
+             f"{'object':34} {'Vellasto':>14} {'ffmpeg':>14} {'difference':>14}"]
+    for obj in sorted(set(a) | set(b), key=lambda o: -abs(a[o] - b[o]))[:top]:
+        lines.append(f"{obj:34} {a[obj]:14,} {b[obj]:14,} {a[obj] - b[obj]:+14,}")
+    lines.append(f"{'total':34} {total_a:14,} {total_b:14,} {total_a - total_b:+14,} "
+                 f"(ratio {total_a / max(total_b, 1):.3f})")
+    lines += ["", "## Largest differences by function", ""]
+    for key in sorted(set(ours) | set(theirs),
+                      key=lambda k: -abs(ours.get(k, 0) - theirs.get(k, 0)))[:top]:
+        x, y = ours.get(key, 0), theirs.get(key, 0)
+        lines.append(f"{(key[0] + ' ' + key[1])[:72]:72} {x:14,} {y:14,} {x - y:+14,}")
+    return lines
+
+
 def _record(command: list[str], data: Path, log: Path, call_graph: bool):
     perf = ["perf", "record", "-q", "-F", "999", "-o", str(data)]
     if call_graph:
@@ -55,7 +91,9 @@ def main(argv=None) -> int:
     parser.add_argument("format", help="format key from bench/formats.tsv, e.g. ipod")
     parser.add_argument("--cli", default=str(BENCH / "out" / "build-profile" / "bin" /
                                              "vellasto-cli"))
-    parser.add_argument("--input", default=str(BENCH / "out" / "inputs" / "movie.rm"))
+    parser.add_argument("--input", default=None,
+                        help="input file (default: the 2-minute movie for perf, its 10-second "
+                             "cut for callgrind)")
     parser.add_argument("--tool", choices=("perf", "callgrind"), default="perf")
     parser.add_argument("--top", type=int, default=25)
     args = parser.parse_args(argv)
@@ -65,9 +103,12 @@ def main(argv=None) -> int:
     cli = VellastoCli(args.cli)
     if not cli.present:
         raise SystemExit(f"no vellasto-cli at {args.cli}")
-    source = Path(args.input)
+    inputs = BENCH / "out" / "inputs"
+    source = Path(args.input) if args.input else (
+        inputs / "movie.rm" if args.tool == "perf" else inputs / "short" / "movie.rm")
     folder = BENCH / "out" / "profile" / f"{fmt.key}-{source.stem}"
     clear_dir(folder)
+    (folder / "vellasto").mkdir()
     records, reason = cli.show_options(fmt.name, [source], folder / "vellasto")
     record = records[0] if records else dict(fmt.record)
     ffmpeg = shutil.which("ffmpeg")
@@ -80,15 +121,14 @@ def main(argv=None) -> int:
     report += [f"note: {n}" for n in notes]
 
     if args.tool == "callgrind":
-        out = folder / "callgrind.out"
-        timed(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-               "--separate-threads=no", *ours], folder / "callgrind.log")
-        annotate = subprocess.run(["callgrind_annotate", "--inclusive=yes", str(out)],
-                                  capture_output=True, text=True).stdout.splitlines()
-        report += ["", "## callgrind, inclusive", *annotate[:args.top + 25]]
-        annotate = subprocess.run(["callgrind_annotate", str(out)],
-                                  capture_output=True, text=True).stdout.splitlines()
-        report += ["", "## callgrind, self", *annotate[:args.top + 25]]
+        counts = {}
+        for name, command in (("vellasto", ours), ("ffmpeg", theirs)):
+            out = folder / f"{name}.callgrind"
+            (folder / "vellasto").mkdir(exist_ok=True)
+            timed(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                   "--cache-sim=no", "--branch-sim=no", *command], folder / f"{name}-cg.log")
+            counts[name] = _callgrind_functions(out)
+        report += ["", *_callgrind_comparison(counts["vellasto"], counts["ffmpeg"], args.top)]
     else:
         figures = {}
         tables = {}

@@ -26,7 +26,7 @@ def header(results: dict) -> list[str]:
     machine, run = results["machine"], results["run"]
     cli = run["vellasto"] or "vellasto-cli not available"
     return [
-        f"Measured {run['date']} by `bench/run.sh` on {machine['cpu']}, {machine['cores']} "
+        f"Measured {run['date']}{' to ' + run['end'] if run.get('end') else ''} by `bench/run.sh` on {machine['cpu']}, {machine['cores']} "
         f"cores, {machine['memory_gb']:.0f} GB, {machine['system']}; {machine['ffmpeg']}; "
         f"{cli} (commit {run['commit']}, Release build). Medians of {run['reps']} runs "
         f"(batch and probing: {run['batch_reps']}), the two programs alternated. "
@@ -55,7 +55,7 @@ def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
         f"{CPU_RATIO_TARGET}× ffmpeg's, its peak memory at most ffmpeg's + "
         f"{MEMORY_MARGIN_MB:.0f} MB.",
         "",
-        "| Format | Input | Vellasto | ffmpeg | CPU ratio | Instructions ratio | Memory Δ | "
+        "| Format | Input | Vellasto | ffmpeg | CPU ratio | Instructions ratio ² | Memory Δ | "
         "CPU target | Memory target |",
         "|---|---|---|---|---|---|---|---|---|",
     ]
@@ -68,13 +68,23 @@ def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
                                                        else "")
         count = counted.get((r["key"], r["input"]), {})
         lines.append(f"| {name} | {r['input']} | {ours} | {theirs} | "
-                     f"{_num(r['cpu_ratio'], '.2f')} | {_num(count.get('ratio'), '.3f')} | "
+                     f"{_num(r['cpu_ratio'], '.2f')} | {_instruction_text(count)} | "
                      f"{delta} | {_verdict(r['cpu_ok'])} | "
                      f"{_verdict(r['memory_ok'])} |")
     return lines
 
 
-def batch_lines(batch: dict | None) -> list[str]:
+def _instruction_text(count: dict) -> str:
+    if not count.get("ratio"):
+        return "—"
+    text = f"{count['ratio']:.3f}"
+    if count.get("marginal_ratio"):
+        text += f" ({count['marginal_ratio']:.3f})"
+    return text
+
+
+def batch_lines(batch: dict | None, busy: str = "") -> list[str]:
+    """`busy`: the verdict to show instead when the machine had no free cores."""
     if not batch:
         return []
     m = batch["medians"]
@@ -88,10 +98,10 @@ def batch_lines(batch: dict | None) -> list[str]:
         "|---|---|---|",
         f"| vellasto-cli --jobs 1 | {_figures(m.get('jobs-1'))} | |",
         f"| vellasto-cli --jobs 2 | {_figures(m.get('jobs-2'))} | speed-up "
-        f"{_num(batch['speedup_jobs2'], '.2f')}×: {_verdict(batch['speedup_ok'])} |",
+        f"{_num(batch['speedup_jobs2'], '.2f')}×: {busy or _verdict(batch['speedup_ok'])} |",
         f"| ffmpeg, sequential, default threads | {_figures(m.get('ffmpeg'))} | --jobs 2 is "
         f"{_num(batch['jobs2_vs_ffmpeg'], '.2f')}× as fast: "
-        f"{_verdict(batch['faster_than_ffmpeg'])} |",
+        f"{busy or _verdict(batch['faster_than_ffmpeg'])} |",
     ]
     for kind, error in batch["errors"].items():
         lines.append(f"\n{kind} failed: {error}")
@@ -136,6 +146,12 @@ def notes(results: dict) -> list[str]:
     if any(not r["same_work"] for r in rows):
         out.append("¹ Not the same work: " + "; ".join(sorted(
             {n for r in rows for n in r["notes"]})) + ".")
+    if results.get("instructions"):
+        out.append("² Instructions executed (callgrind) on a 10-second cut of the movie (a "
+                   "30-second one of the audio file): Vellasto / ffmpeg for the whole run, and in "
+                   "brackets for the media alone (the run on a one-second cut subtracted, which "
+                   "removes start-up and set-up). Unlike CPU time, it does not depend on the "
+                   "machine's load.")
     sources = {r["settings_source"] for r in rows}
     if sources:
         out.append("ffmpeg settings from: " + ", ".join(sorted(sources)) + ".")
@@ -150,11 +166,34 @@ def notes(results: dict) -> list[str]:
     return out
 
 
+def _kept_lines(results: dict) -> list[str]:
+    kept = results.get("kept", {})
+    if not kept:
+        return []
+    return ["Kept from earlier runs: " + "; ".join(
+        f"{suite} measured {info.get('date')} (commit {info.get('commit')}, load "
+        f"{info.get('load_before')} to {info.get('load_after')})"
+        for suite, info in sorted(kept.items())) + "."]
+
+
+def _busy(results: dict) -> str:
+    """Wall-clock speed-ups need idle cores; on a machine busy with other work they are not
+    judged."""
+    run = results["run"]
+    if "batch" in results.get("kept", {}):
+        run = results["kept"]["batch"]
+    loads = [x for x in (run.get("load_before"), run.get("load_after")) if x is not None]
+    cores = results["machine"]["cores"]
+    if loads and max(loads) > 0.5 * cores:
+        return f"not judged (load {max(loads):.1f} on {cores} cores)"
+    return ""
+
+
 def summary(results: dict) -> str:
-    parts = [["### Benchmark results"], header(results)]
+    parts = [["### Benchmark results"], header(results), _kept_lines(results)]
     if results.get("formats"):
         parts.append(formats_table(results["formats"], results.get("instructions", [])))
-    parts.append(batch_lines(results.get("batch")))
+    parts.append(batch_lines(results.get("batch"), _busy(results)))
     parts.append(probe_lines(results.get("probe")))
     parts.append(samples_table(results.get("samples", [])))
     parts.append(notes(results))

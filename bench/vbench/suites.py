@@ -389,32 +389,53 @@ def _instructions(command: list[str], folder: Path, name: str) -> tuple[int | No
     return total, ""
 
 
-def run_instructions(ctx: Context, formats: list[FormatRow], movie: Path,
-                     audio: Path) -> list[dict]:
+def run_instructions(ctx: Context, formats: list[FormatRow], pairs: list[tuple[Path, Path]]
+                     ) -> list[dict]:
+    """Per format, instructions on a short input and on a one-second cut of the same kind:
+    the difference is the cost of the extra media alone, free of start-up and set-up."""
     results = []
     for fmt in formats:
-        for source in [movie] + ([audio] if fmt.audio_only else []):
-            folder = ctx.out / "runs" / "instructions" / f"{fmt.key}-{source.stem}"
-            clear_dir(folder)
-            records, settings_source, _ = _settings(ctx, fmt, [source], folder / "vellasto")
-            args, notes = ffmpeg_output_args(records[0], ctx.encoder_names,
-                                             ctx.available_encoders)
-            target = folder / "ffmpeg" / (source.stem + extension(fmt.name))
-            target.parent.mkdir(parents=True, exist_ok=True)
-            theirs, their_error = _instructions(
-                ffmpeg_command(ctx.ffmpeg, str(source), str(target), args, True), folder,
-                "ffmpeg")
-            ours, our_error = (None, "")
-            if ctx.cli.present:
-                clear_dir(folder / "vellasto")
-                ours, our_error = _instructions(
-                    ctx.cli.convert_command(fmt.name, [source], folder / "vellasto"), folder,
-                    "vellasto")
-            ratio = ours / theirs if ours and theirs else None
-            ctx.log(f"  instructions {fmt.key} ({source.name}): vellasto "
-                    f"{ours or our_error or '-'} | ffmpeg {theirs or their_error}")
-            results.append({"key": fmt.key, "format": fmt.name, "input": source.name,
-                            "vellasto": ours, "ffmpeg": theirs, "ratio": ratio,
-                            "same_work": not notes, "vellasto_error": our_error,
-                            "ffmpeg_error": their_error})
+        for short, tiny in pairs[:1] + (pairs[1:] if fmt.audio_only else []):
+            counts: dict[str, dict[str, int | None]] = {"vellasto": {}, "ffmpeg": {}}
+            errors: dict[str, str] = {}
+            for size, source in (("short", short), ("tiny", tiny)):
+                folder = ctx.out / "runs" / "instructions" / f"{fmt.key}-{source.stem}-{size}"
+                clear_dir(folder)
+                records, _, _ = _settings(ctx, fmt, [source], folder / "vellasto")
+                args, notes = ffmpeg_output_args(records[0], ctx.encoder_names,
+                                                 ctx.available_encoders)
+                target = folder / "ffmpeg" / (source.stem + extension(fmt.name))
+                target.parent.mkdir(parents=True, exist_ok=True)
+                counts["ffmpeg"][size], error = _instructions(
+                    ffmpeg_command(ctx.ffmpeg, str(source), str(target), args, True), folder,
+                    "ffmpeg")
+                if error:
+                    errors["ffmpeg"] = error
+                if ctx.cli.present:
+                    clear_dir(folder / "vellasto")
+                    counts["vellasto"][size], error = _instructions(
+                        ctx.cli.convert_command(fmt.name, [source], folder / "vellasto"),
+                        folder, "vellasto")
+                    if error:
+                        errors["vellasto"] = error
+
+            def marginal(side):
+                c = counts[side]
+                return c["short"] - c["tiny"] if c.get("short") and c.get("tiny") else None
+            ours, theirs = marginal("vellasto"), marginal("ffmpeg")
+            total_ours, total_theirs = counts["vellasto"].get("short"), counts["ffmpeg"]["short"]
+            result = {
+                "key": fmt.key, "format": fmt.name, "input": short.name,
+                "vellasto": total_ours, "ffmpeg": total_theirs,
+                "ratio": total_ours / total_theirs if total_ours and total_theirs else None,
+                "vellasto_fixed": counts["vellasto"].get("tiny"),
+                "ffmpeg_fixed": counts["ffmpeg"].get("tiny"),
+                "vellasto_marginal": ours, "ffmpeg_marginal": theirs,
+                "marginal_ratio": ours / theirs if ours and theirs else None,
+                "same_work": not notes, "errors": errors,
+            }
+            ctx.log(f"  instructions {fmt.key} ({short.name}): total ratio "
+                    f"{result['ratio'] or '-'}, per media second ratio "
+                    f"{result['marginal_ratio'] or '-'} {errors or ''}")
+            results.append(result)
     return results

@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 
 std::string Quote(const std::string& text) {
     std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -64,11 +63,11 @@ TEST_F(CliEndToEnd, ConvertsToSeveralFormats) {
         {"WAV", ".wav", "pcm_s16le"},
     };
     for (const Case& c : cases) {
-        const std::string folder = out_ + "/" + std::string(c.extension + 1) +
-                                   std::to_string(&c - cases);
+        const std::string folder =
+            out_ + "/" + std::string(c.extension + 1) + std::to_string(&c - cases);
         fs::create_directories(folder);
-        const CliRun run = RunCli("--format " + Quote(c.format) + " -o " + Quote(folder) + " " +
-                                  Quote(video_));
+        const CliRun run =
+            RunCli("--format " + Quote(c.format) + " -o " + Quote(folder) + " " + Quote(video_));
         EXPECT_EQ(run.Status, 0) << c.format << "\n" << run.Out;
         const std::string output = folder + "/small_rv20_ac3" + c.extension;
         ASSERT_TRUE(fs::exists(output)) << c.format;
@@ -93,8 +92,7 @@ TEST_F(CliEndToEnd, SizeQualityAndAudioOnlyInput) {
 
 TEST_F(CliEndToEnd, TwoJobsAndJsonResults) {
     const std::string in = test::TempDir("cli-in");
-    for (const char* name : {"a.rm", "b.rm", "c.rm"})
-        fs::copy_file(video_, in + "/" + name);
+    for (const char* name : {"a.rm", "b.rm", "c.rm"}) fs::copy_file(video_, in + "/" + name);
     fs::create_directories(in + "/sub");
     fs::copy_file(audio_, in + "/sub/d.ra");
     std::ofstream(in + "/notes.txt") << "not media";
@@ -103,8 +101,7 @@ TEST_F(CliEndToEnd, TwoJobsAndJsonResults) {
     EXPECT_EQ(run.Status, 1) << run.Out;  // the missing file failed
     std::istringstream lines(run.Out);
     std::vector<std::string> objects;
-    for (std::string line; std::getline(lines, line);)
-        objects.push_back(line);
+    for (std::string line; std::getline(lines, line);) objects.push_back(line);
     ASSERT_EQ(objects.size(), 5u) << run.Out;
     EXPECT_EQ(objects[0], "{\"file\": \"" + in + "/a.rm\", \"result\": \"Done\", \"output\": \"" +
                               out_ + "/a.mp4\", \"reason\": \"\"}");
@@ -136,12 +133,12 @@ TEST_F(CliEndToEnd, RmvbInputsGoThroughTheirScript) {
 }
 
 TEST_F(CliEndToEnd, ShowOptionsPrintsTheRecordAndConvertsNothing) {
-    const CliRun run = RunCli("-f iPod --volume 10 --show-options -o " + Quote(out_) + " " +
-                              Quote(video_));
+    const CliRun run =
+        RunCli("-f iPod --volume 10 --show-options -o " + Quote(out_) + " " + Quote(video_));
     EXPECT_EQ(run.Status, 0);
-    for (const char* line : {"Output=", "VideoCodec=mpeg4\n", "AudioCodec=libfaac\n",
-                             "FrameSize=320x240\n", "AudioVolume=600\n", "FrameRate=25\n",
-                             "FrameAspectRatio=1.2222\n", "RecordingTime=-1\n"})
+    for (const char* line :
+         {"Output=", "VideoCodec=mpeg4\n", "AudioCodec=libfaac\n", "FrameSize=320x240\n",
+          "AudioVolume=600\n", "FrameRate=25\n", "FrameAspectRatio=1.2222\n", "RecordingTime=-1\n"})
         EXPECT_NE(run.Out.find(line), std::string::npos) << line << "\n" << run.Out;
     EXPECT_TRUE(fs::is_empty(out_));
 }
@@ -160,11 +157,11 @@ TEST_F(CliEndToEnd, ExitStatusesOfUsageAndListing) {
 
 TEST_F(CliEndToEnd, CtrlCAbortsWithACompleteOutput) {
     // Long enough that the conversion is still running when the signal comes.
-    const std::string longVideo = test::MakeFixture(
-        "long_rv20_ac3_40s.rm",
-        "-f lavfi -i testsrc=size=640x352:rate=25:duration=40 "
-        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
-        "-c:v rv20 -b:v 800k -c:a ac3 -b:a 64k -ac 2 -f rm");
+    const std::string longVideo =
+        test::MakeFixture("long_rv20_ac3_40s.rm",
+                          "-f lavfi -i testsrc=size=640x352:rate=25:duration=40 "
+                          "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
+                          "-c:v rv20 -b:v 800k -c:a ac3 -b:a 64k -ac 2 -f rm");
     const std::string errors = out_ + "/stderr.txt";
     const std::string results = out_ + "/stdout.txt";
     const pid_t child = fork();
@@ -180,8 +177,7 @@ TEST_F(CliEndToEnd, CtrlCAbortsWithACompleteOutput) {
     for (int i = 0; i < 600; ++i) {
         std::ifstream in(errors);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (text.find("%, frame") != std::string::npos)
-            break;
+        if (text.find("%, frame") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(child, SIGINT);
@@ -194,8 +190,7 @@ TEST_F(CliEndToEnd, CtrlCAbortsWithACompleteOutput) {
     EXPECT_NE(summary.find("Abort"), std::string::npos) << summary;
     // Whatever was written is a whole file a player reads.
     for (const auto& entry : fs::directory_iterator(out_)) {
-        if (entry.path().extension() != ".mp4")
-            continue;
+        if (entry.path().extension() != ".mp4") continue;
         EXPECT_GT(Duration(entry.path()), 0.0) << entry.path();
         EXPECT_EQ(test::Probe(entry.path(), "stream=codec_name"),
                   (std::vector<std::string>{"mpeg4", "aac"}));

@@ -11,10 +11,10 @@ namespace {
 
 TEST(CommandLine, ReadsOptionsAndFiles) {
     std::string error;
-    const auto options = ParseCommandLine(
-        {"-f", "iPod", "--video-quality=Lowest", "--volume", "10", "-o", "/out", "--jobs", "2",
-         "--overwrite", "--json", "a.rm", "--", "-odd.rm"},
-        &error);
+    const auto options =
+        ParseCommandLine({"-f", "iPod", "--video-quality=Lowest", "--volume", "10", "-o", "/out",
+                          "--jobs", "2", "--overwrite", "--json", "a.rm", "--", "-odd.rm"},
+                         &error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->Format, "iPod");
     EXPECT_EQ(options->VideoQuality, "Lowest");
@@ -28,9 +28,9 @@ TEST(CommandLine, ReadsOptionsAndFiles) {
 
 TEST(CommandLine, RefusesBadUsage) {
     const std::vector<std::vector<std::string>> cases = {
-        {},                        // nothing to convert
-        {"--bogus", "a.rm"},       // unknown option
-        {"a.rm", "--format"},      // value missing
+        {},                    // nothing to convert
+        {"--bogus", "a.rm"},   // unknown option
+        {"a.rm", "--format"},  // value missing
         {"--volume", "11", "a.rm"},
         {"--jobs", "0", "a.rm"},
         {"--jobs", "two", "a.rm"},
@@ -45,8 +45,8 @@ TEST(CommandLine, RefusesBadUsage) {
 }
 
 TEST(ChoiceMatching, ExactThenPartsAndAmbiguity) {
-    const std::vector<std::string> items = {"Original Video Size", "320 x 240 (VGA)",
-                                            "352 x 240", "640 x 480", "", "Auto"};
+    const std::vector<std::string> items = {
+        "Original Video Size", "320 x 240 (VGA)", "352 x 240", "640 x 480", "", "Auto"};
     EXPECT_EQ(MatchChoice(items, "352 x 240").Index, 2);
     EXPECT_EQ(MatchChoice(items, "640x480").Index, 3);  // blanks and case do not matter
     EXPECT_EQ(MatchChoice(items, "vga").Index, 1);

@@ -1,10 +1,11 @@
 // The batch driver against a scripted engine whose events come from another thread.
+#include "app/core/batch_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 
-#include "app/core/batch_driver.h"
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
 #include "engine/loop_dispatcher.h"
@@ -52,8 +53,7 @@ protected:
 
     std::vector<std::string> Statuses() const {
         std::vector<std::string> result;
-        for (int i = 0; i < list_.Count(); ++i)
-            result.push_back(list_.Text(i, lcProgress));
+        for (int i = 0; i < list_.Count(); ++i) result.push_back(list_.Text(i, lcProgress));
         return result;
     }
 
@@ -169,8 +169,7 @@ TEST_F(BatchDriverTest, RmvbGoesThroughAScriptAndKeepsItsOwnName) {
     AddRow("clip.RMVB", true, "Unknown", " ");
     std::vector<std::string> progressTexts;
     list_.SetListener([&](FileList::Change, int row) {
-        if (row == 0)
-            progressTexts.push_back(list_.Text(0, lcProgress));
+        if (row == 0) progressTexts.push_back(list_.Text(0, lcProgress));
     });
     Touch(driver_.ScriptFolderPath() + "r.avs");  // a stale script is cleared first
     driver_.ButtonConvertClick();

@@ -33,9 +33,9 @@ public:
     // Running tasks wait for Release() or a stop.
     std::atomic<bool> Hold{false};
 
-    std::vector<Task> Tasks;             // the current list
-    std::vector<Task> Outputs;           // every task that got its output, in order
-    std::vector<int> StartCalls;         // concurrency of every StartTasks
+    std::vector<Task> Tasks;      // the current list
+    std::vector<Task> Outputs;    // every task that got its output, in order
+    std::vector<int> StartCalls;  // concurrency of every StartTasks
     int PauseCalls = 0, ResumeCalls = 0, StopCalls = 0, RemoveCalls = 0;
 
     void SetEvents(BatchEngineEvents* events) override {
@@ -55,8 +55,7 @@ public:
         Tasks.push_back({fileName, "", options, {}});
         return static_cast<int>(Tasks.size()) - 1;
     }
-    bool SetOutputFile(int index, const std::string& fileName,
-                       TOutputOptions& options) override {
+    bool SetOutputFile(int index, const std::string& fileName, TOutputOptions& options) override {
         if (FailOutput.count(Tasks.at(static_cast<size_t>(index)).Input)) {
             lastError_ = "Frame size must be a multiple of 2";
             return false;
@@ -73,16 +72,14 @@ public:
     bool StartTasks(int concurrency) override {
         StartCalls.push_back(concurrency);
         Join();
-        if (Tasks.empty())
-            return true;
+        if (Tasks.empty()) return true;
         {
             std::lock_guard lock(runLock_);
             stop_ = false;
             release_ = false;
         }
         std::vector<Task> tasks = Tasks;
-        for (auto& task : Tasks)
-            task.Stopped = false;
+        for (auto& task : Tasks) task.Stopped = false;
         worker_ = std::thread([this, tasks] { Run(tasks); });
         return true;
     }
@@ -90,8 +87,7 @@ public:
         ++StopCalls;
         Stop();
         // As the engine does: tasks not started yet end at once when they are started.
-        for (auto& task : Tasks)
-            task.Stopped = true;
+        for (auto& task : Tasks) task.Stopped = true;
     }
     void PauseTasks() override { ++PauseCalls; }
     void ResumeTasks() override { ++ResumeCalls; }
@@ -114,13 +110,11 @@ private:
         wake_.notify_all();
     }
     void Join() {
-        if (worker_.joinable())
-            worker_.join();
+        if (worker_.joinable()) worker_.join();
     }
     void Emit(const std::function<void(BatchEngineEvents&)>& event) {
         std::lock_guard lock(eventsLock_);
-        if (events_)
-            event(*events_);
+        if (events_) event(*events_);
     }
     void Run(const std::vector<Task>& tasks) {
         {
@@ -132,8 +126,7 @@ private:
             bool stopped = false;
             {
                 std::unique_lock lock(runLock_);
-                if (Hold)
-                    wake_.wait(lock, [this] { return stop_ || release_; });
+                if (Hold) wake_.wait(lock, [this] { return stop_ || release_; });
                 stopped = stop_ || tasks[i].Stopped;
             }
             if (!stopped) {
@@ -162,19 +155,18 @@ private:
 
 class FakeView : public BatchView {
 public:
-    std::vector<std::string> Messages;     // information boxes
-    std::vector<std::string> Questions;    // confirmation boxes
-    bool Answer = true;                    // the answer to every question
+    std::vector<std::string> Messages;   // information boxes
+    std::vector<std::string> Questions;  // confirmation boxes
+    bool Answer = true;                  // the answer to every question
     std::optional<std::string> FolderChoice;
     std::vector<int> ProgressBar;
     std::string StatusText1;
     int DisableCount = 0, EnableCount = 0, BatchEndCount = 0;
-    std::vector<std::string> Finished;     // "row:status"
+    std::vector<std::string> Finished;  // "row:status"
 
     void ScrollRowIntoView(int) override {}
     void SetStatusText(int panel, const std::string& text) override {
-        if (panel == 1)
-            StatusText1 = text;
+        if (panel == 1) StatusText1 = text;
     }
     void SetProgressBar(int position) override { ProgressBar.push_back(position); }
     void ShowInformation(const std::string& text) override { Messages.push_back(text); }

@@ -1,10 +1,11 @@
+#include "app/core/file_names.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
-#include "app/core/file_names.h"
 #include "app/core/wrapper_script.h"
 #include "tests/support/test_media.h"
 
@@ -121,8 +122,7 @@ TEST(WrapperScript, FolderLivesInTheUsersOwnRuntimeFolder) {
               std::string::npos);
     std::string error;
     EXPECT_TRUE(PrepareScriptFolder(fallback, &error)) << error;
-    if (old)
-        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
+#include "app/core/list_texts.h"
+
 #include <gtest/gtest.h>
 
 #include "app/core/file_list.h"
-#include "app/core/list_texts.h"
 #include "app/core/volume_levels.h"
 
 namespace vellasto {
@@ -27,9 +28,9 @@ TEST(ColumnTexts, FrameRateRoundedToTwoDecimals) {
         int num, den;
         const char* text;
     };
-    const Case cases[] = {{25, 1, "25"},       {30000, 1001, "29.97"}, {24000, 1001, "23.98"},
-                          {15, 1, "15"},       {2997, 100, "29.97"},   {1, 8, "0.12"},
-                          {0, 1, "0"},         {25, 0, " "},           {0, 0, " "}};
+    const Case cases[] = {{25, 1, "25"}, {30000, 1001, "29.97"}, {24000, 1001, "23.98"},
+                          {15, 1, "15"}, {2997, 100, "29.97"},   {1, 8, "0.12"},
+                          {0, 1, "0"},   {25, 0, " "},           {0, 0, " "}};
     for (const Case& c : cases)
         EXPECT_EQ(FrameRateText(true, c.num, c.den), c.text) << c.num << "/" << c.den;
     EXPECT_EQ(FrameRateText(false, 25, 1), " ");
@@ -45,9 +46,9 @@ TEST(ColumnTexts, AspectRatioFromTheVideoSizeColumn) {
         const char* size;
         const char* ratio;
     };
-    const Case cases[] = {{"640x480", "1.3333"}, {"720x576", "1.25"},  {"640x352", "1.8182"},
-                          {"2x1", "2"},          {" ", "1.3333"},      {"", "1.3333"},
-                          {"176x144", "1.2222"}, {"640x0", "1.3333"},  {"axb", "1.3333"},
+    const Case cases[] = {{"640x480", "1.3333"}, {"720x576", "1.25"},     {"640x352", "1.8182"},
+                          {"2x1", "2"},          {" ", "1.3333"},         {"", "1.3333"},
+                          {"176x144", "1.2222"}, {"640x0", "1.3333"},     {"axb", "1.3333"},
                           {"640", "1.3333"},     {" 320x240 ", "1.3333"}, {"1x3", "0.3333"}};
     for (const Case& c : cases)
         EXPECT_EQ(AspectRatioFromVideoSize(c.size), c.ratio) << '"' << c.size << '"';

@@ -47,8 +47,7 @@ protected:
 
     std::vector<std::string> Statuses() const {
         std::vector<std::string> result;
-        for (int i = 0; i < list_.Count(); ++i)
-            result.push_back(list_.Text(i, lcProgress));
+        for (int i = 0; i < list_.Count(); ++i) result.push_back(list_.Text(i, lcProgress));
         return result;
     }
 
@@ -81,7 +80,8 @@ TEST_F(RealEngineBatch, AddingFilesFillsTheColumns) {
     const auto& row = list_.Row(0);
     EXPECT_EQ(row.Caption, video_);
     EXPECT_TRUE(row.Checked);
-    EXPECT_EQ(row.Columns, (std::array<std::string, 6>{"176x144", "25", "00:00:02", "MP4", "", ""}));
+    EXPECT_EQ(row.Columns,
+              (std::array<std::string, 6>{"176x144", "25", "00:00:02", "MP4", "", ""}));
     EXPECT_EQ(list_.Row(1).Columns,
               (std::array<std::string, 6>{" ", " ", "00:00:02", "MP4", "", ""}));
     for (int i : {2, 3}) {
@@ -131,11 +131,11 @@ TEST_F(RealEngineBatch, RmvbThroughItsScriptAtTwentyFiveFrames) {
 }
 
 TEST_F(RealEngineBatch, StopAnsweredNoThenYes) {
-    const std::string longVideo = test::MakeFixture(
-        "long_rv20_ac3_40s.rm",
-        "-f lavfi -i testsrc=size=640x352:rate=25:duration=40 "
-        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
-        "-c:v rv20 -b:v 800k -c:a ac3 -b:a 64k -ac 2 -f rm");
+    const std::string longVideo =
+        test::MakeFixture("long_rv20_ac3_40s.rm",
+                          "-f lavfi -i testsrc=size=640x352:rate=25:duration=40 "
+                          "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
+                          "-c:v rv20 -b:v 800k -c:a ac3 -b:a 64k -ac 2 -f rm");
     Add({Copy(longVideo, "long.rm"), Copy(video_, "after.rm")});
     driver_.ButtonConvertClick();
     // Wait for the first progress, then ask to stop and say No: it carries on.
@@ -145,8 +145,8 @@ TEST_F(RealEngineBatch, StopAnsweredNoThenYes) {
     EXPECT_EQ(view_.Questions, std::vector<std::string>{"Stop all conversions?"});
     EXPECT_TRUE(driver_.Converting());
     const std::string framesBefore = list_.Text(0, lcFrames);
-    ASSERT_TRUE(dispatcher_.RunUntil([&] { return list_.Text(0, lcFrames) != framesBefore; },
-                                     60000));
+    ASSERT_TRUE(
+        dispatcher_.RunUntil([&] { return list_.Text(0, lcFrames) != framesBefore; }, 60000));
     // Now Yes: the running file ends as "Abort", complete; the next one never starts.
     view_.Answer = true;
     driver_.ButtonStopConvertClick();
@@ -159,29 +159,35 @@ TEST_F(RealEngineBatch, StopAnsweredNoThenYes) {
     EXPECT_FALSE(fs::exists(out_ + "/after.mp4"));
 }
 
-TEST_F(RealEngineBatch, ClearAllIsIgnoredWhileABatchRuns) {
-    Add({video_});
+TEST_F(RealEngineBatch, RemoveAndClearAreIgnoredWhileABatchRuns) {
+    Add({video_, audio_});
     driver_.ButtonConvertClick();
     actions_.ClearAllItems();
-    EXPECT_EQ(list_.Count(), 1);
+    actions_.DeleteSelectedItem(0);
+    EXPECT_EQ(list_.Count(), 2);
+    // Adding is refused too.
+    EXPECT_EQ(actions_.ButtonAddFileClick([&] { return std::vector<std::string>{video_}; }, "MP4"),
+              -1);
     ASSERT_TRUE(dispatcher_.RunUntil(
         [&] { return !driver_.BatchActive() && !driver_.TasksRunning(); }, 60000));
+    EXPECT_EQ(list_.Text(0, lcProgress), "Done");
+    actions_.DeleteSelectedItem(0);
+    EXPECT_EQ(list_.Count(), 1);
     actions_.ClearAllItems();
     EXPECT_EQ(list_.Count(), 0);
 }
 
 // Every format the list offers, with the settings it selects, is accepted and converts.
 TEST_F(RealEngineBatch, EveryOfferedFormatConverts) {
-    const std::string tiny = test::MakeFixture(
-        "core_tiny_rv20_ac3.rm",
-        "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 "
-        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
-        "-c:v rv20 -b:v 200k -c:a ac3 -b:a 64k -ac 2 -f rm");
+    const std::string tiny =
+        test::MakeFixture("core_tiny_rv20_ac3.rm",
+                          "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 "
+                          "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                          "-c:v rv20 -b:v 200k -c:a ac3 -b:a 64k -ac 2 -f rm");
     Add({tiny});
     driver_.SetConcurrency(1);
     for (size_t index = 0; index < FormatListLines.size(); ++index) {
-        if (IsSeparatorLine(FormatListLines[index]))
-            continue;
+        if (IsSeparatorLine(FormatListLines[index])) continue;
         ASSERT_TRUE(model_.SelectOutputFormat(static_cast<int>(index)));
         model_.ApplyQualityPresets();
         RunBatch();

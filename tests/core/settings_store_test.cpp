@@ -1,3 +1,5 @@
+#include "app/core/settings_store.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,7 +8,6 @@
 
 #include "app/core/app_settings.h"
 #include "app/core/json_value.h"
-#include "app/core/settings_store.h"
 #include "tests/support/test_media.h"
 
 namespace vellasto {

@@ -9,7 +9,7 @@
 #include "codecs/ffmpeg_includes.h"
 #include "engine/library_log.h"
 #include "codecs/library_log_levels.h"
-#include "transcoder/library_log_level.h"
+#include "codecs/library_log_levels.h"
 
 namespace vellasto {
 namespace {

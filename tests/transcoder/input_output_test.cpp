@@ -139,6 +139,9 @@ TEST_F(InputOutput, OutputGetsOneStreamPerKindTheInputHas) {
     t.ApplyOption("acodec", "copy");
     t.ApplyOption("alang", "deu");
     t.ApplyOption("title", "A title");
+    t.ApplyOption("author", "Someone");
+    t.ApplyOption("timestamp", "1970-01-02 00:00:00Z");
+    t.SetYear(2008);
     ASSERT_TRUE(t.OpenOutputFile(Path("out.avi"))) << t.FLastError;
     EXPECT_EQ(OutputStreams(), (std::vector<std::string>{"video:mpeg4", "audio:copy"}));
     EXPECT_EQ(t.FAudioStreamCopy, 0);
@@ -146,7 +149,14 @@ TEST_F(InputOutput, OutputGetsOneStreamPerKindTheInputHas) {
     const AVFormatContext* output = t.FOutputFiles[0].get();
     EXPECT_STREQ(ff::av_dict_get(output->streams[1]->metadata, "language", nullptr, 0)->value,
                  "deu");
-    EXPECT_STREQ(ff::av_dict_get(output->metadata, "title", nullptr, 0)->value, "A title");
+    auto tag = [&](const char* key) {
+        const AVDictionaryEntry* entry = ff::av_dict_get(output->metadata, key, nullptr, 0);
+        return std::string(entry ? entry->value : "(none)");
+    };
+    EXPECT_EQ(tag("title"), "A title");
+    EXPECT_EQ(tag("artist"), "Someone");
+    EXPECT_EQ(tag("date"), "2008");
+    EXPECT_EQ(tag("creation_time"), "1970-01-02T00:00:00.000000Z");
     const AVCodecContext* video = t.FOutputCodecs[0][0].Codec.get();
     EXPECT_EQ(video->width, 176);
     EXPECT_EQ(video->height, 144);
@@ -162,6 +172,22 @@ TEST_F(InputOutput, AudioOnlyInputMakesNoVideoStream) {
     ASSERT_TRUE(t.OpenInputFile(test::SmallRaAudio())) << t.FLastError;
     ASSERT_TRUE(t.OpenOutputFile(Path("out.mp4"))) << t.FLastError;
     EXPECT_EQ(OutputStreams(), (std::vector<std::string>{"audio:aac"}));
+}
+
+TEST_F(InputOutput, PrivateOptionsReachOnlyObjectsThatHaveThem) {
+    // Kept private options (a muxer's, an encoder's) meet muxers and encoders whose private
+    // data is no option object (au, pcm): they are skipped there.
+    for (const char* name : {"out.au", "out.wav", "out.mp2", "out.ogg"}) {
+        SCOPED_TRACE(name);
+        TCustomFFmpeg task;
+        task.Reset();
+        task.FVerbose = -1;
+        task.SetNamedOption("muxrate", "1411200");
+        task.SetNamedOption("crf", "20");
+        task.SetNamedOption("preset", "fast");
+        ASSERT_TRUE(task.OpenInputFile(test::SmallRaAudio())) << task.FLastError;
+        EXPECT_TRUE(task.OpenOutputFile(Path(name))) << task.FLastError;
+    }
 }
 
 TEST_F(InputOutput, EncoderSettingsFollowTheOptions) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -276,6 +277,31 @@ TEST_F(OptionTableTest, StatisticsFileNames) {
     EXPECT_EQ(name.substr(name.size() - 17, 7), "vstats_");
     t.ApplyOption("vstats_file", "mine.log");
     EXPECT_EQ(t.FVStatsFileName, "mine.log");
+}
+
+// The plug-in the codecs tests build beside this program (lib/ next to bin/).
+std::string TestHookPlugin() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto plugin = exe.parent_path().parent_path() / "lib" / "libtest_hook_full.so";
+    return std::filesystem::exists(plugin) ? plugin.string() : "";
+}
+
+TEST_F(OptionTableTest, VideoHookLoadsThePluginWithItsArguments) {
+    const std::string plugin = TestHookPlugin();
+    if (plugin.empty()) GTEST_SKIP() << "the test plug-in is built with codecs_tests";
+    const std::string cwd = std::filesystem::current_path().string();
+    t.ApplyOption("vhook", plugin + "|+3");
+    EXPECT_TRUE(t.FUsingVHook);
+    EXPECT_EQ(t.FHookModules.Size(), 1u);
+    EXPECT_EQ(std::filesystem::current_path().string(), cwd);  // the folder did not change
+    // Blank-separated words when there is no "|".
+    t.ApplyOption("vhook", plugin + "  *2");
+    EXPECT_EQ(t.FHookModules.Size(), 2u);
+    EXPECT_EQ(Error("vhook", plugin + "|fail"), "Failed to add video hook function: " + plugin + "|fail");
+    EXPECT_EQ(t.FHookModules.Size(), 2u);
+    t.Cleanup();
+    EXPECT_TRUE(t.FHookModules.Empty());
 }
 
 TEST_F(OptionTableTest, TooManyMapsAreRefused) {

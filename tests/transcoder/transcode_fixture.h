@@ -75,9 +75,10 @@ public:
     TRunResult result;
 };
 
+// Seconds, or -1 when the container states none.
 inline double ProbeDuration(const std::string& path) {
     const auto lines = Probe(path, "format=duration");
-    return lines.empty() ? -1 : std::atof(lines[0].c_str());
+    return lines.empty() || lines[0] == "N/A" ? -1 : std::atof(lines[0].c_str());
 }
 
 // "type:codec" of every stream, video first ("video:mpeg4", "audio:aac"): some containers

@@ -41,7 +41,14 @@ TEST_P(TranscodeOutputs, RealMediaConvertsAndProbes) {
         EXPECT_EQ(std::atoi(width[0].c_str()), c.width);
     }
     const double duration = ProbeDuration(output);
-    EXPECT_NEAR(duration, 2.0, 0.2) << c.name;
+    if (duration >= 0) {
+        EXPECT_NEAR(duration, 2.0, 0.2) << c.name;
+    } else {
+        // Containers without a duration (SWF): count the pictures instead.
+        const auto frames = Probe(output, "stream=nb_read_frames -count_frames -select_streams v");
+        ASSERT_FALSE(frames.empty());
+        EXPECT_NEAR(std::atoi(frames[0].c_str()), 50, 2) << c.name;
+    }
 }
 
 const OutputCase kOutputs[] = {
@@ -78,6 +85,52 @@ const OutputCase kOutputs[] = {
     {"wmv", "wmv", {{"vcodec", "wmv2"}, {"acodec", "wmav2"}}, {"video:wmv2", "audio:wmav2"}, 176},
     {"rm", "rm", {{"vcodec", "rv20"}, {"acodec", "ac3"}}, {"video:rv20", "audio:ac3"}, 176},
     {"copy", "rm", {{"vcodec", "copy"}, {"acodec", "copy"}}, {"video:rv20", "audio:ac3"}, 176},
+    {"asf",
+     "asf",
+     {{"vcodec", "msmpeg4"}, {"acodec", "libmp3lame"}},
+     {"video:msmpeg4v3", "audio:mp3"},
+     176},
+    {"avi_x264",
+     "avi",
+     {{"vcodec", "libx264"}, {"acodec", "ac3"}},
+     {"video:h264", "audio:ac3"},
+     176},
+    {"avi_xvid",
+     "avi",
+     {{"vcodec", "libxvid"}, {"acodec", "mp2"}},
+     {"video:mpeg4", "audio:mp2"},
+     176},
+    {"avi_raw",
+     "avi",
+     {{"vcodec", "rawvideo"}, {"acodec", "pcm_s16le"}},
+     {"video:rawvideo", "audio:pcm_s16le"},
+     176},
+    {"avi_h263",
+     "avi",
+     {{"vcodec", "h263"}, {"acodec", "libmp3lame"}},
+     {"video:h263", "audio:mp3"},
+     176},
+    {"swf",
+     "swf",
+     {{"vcodec", "flv"}, {"acodec", "libmp3lame"}, {"ar", "22050"}},
+     {"video:flv1", "audio:mp3"},
+     176},
+    {"mov",
+     "mov",
+     {{"vcodec", "libx264"}, {"acodec", "libfaac"}},
+     {"video:h264", "audio:aac"},
+     176},
+    {"3g2",
+     "3g2",
+     {{"vcodec", "mpeg4"}, {"acodec", "libfaac"}, {"ar", "22050"}, {"ac", "1"}},
+     {"video:mpeg4", "audio:aac"},
+     176},
+    {"vcd", "mpg", {{"target", "pal-vcd"}}, {"video:mpeg1video", "audio:mp2"}, 352},
+    {"dvd",
+     "vob",
+     {{"target", "pal-dvd"}},
+     {"video:mpeg2video", "data:dvd_nav_packet", "audio:ac3"},
+     720},
     {"mp3", "mp3", {{"vn", ""}, {"acodec", "libmp3lame"}}, {"audio:mp3"}, 0},
     {"wav", "wav", {{"vn", ""}, {"acodec", "pcm_s16le"}}, {"audio:pcm_s16le"}, 0},
 };
@@ -130,12 +183,20 @@ TEST_F(Transcode, StopDuringTheRunEndsWithATrailer) {
 }
 
 TEST_F(Transcode, RecordingTimeLimitsTheOutput) {
-    const std::string output = TempDir("limit") + "/out.avi";
-    TTaskRunner runner;
-    const TRunResult& r = runner.Run(SmallRmVideo(), output,
-                                     {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"t", "1"}});
-    ASSERT_FALSE(r.failed) << r.error;
-    EXPECT_NEAR(ProbeDuration(output), 1.0, 0.15);
+    struct Case {
+        const char* extension;
+        OptionList options;
+    } cases[] = {
+        {"avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"t", "1"}}},
+        {"rm", {{"vcodec", "copy"}, {"acodec", "copy"}, {"t", "1"}}},
+    };
+    for (const Case& c : cases) {
+        const std::string output = TempDir("limit") + "/out." + c.extension;
+        TTaskRunner runner;
+        const TRunResult& r = runner.Run(SmallRmVideo(), output, c.options);
+        ASSERT_FALSE(r.failed) << r.error;
+        EXPECT_NEAR(ProbeDuration(output), 1.0, 0.15) << c.extension;
+    }
 }
 
 TEST_F(Transcode, StreamCopyRefusesVolumeChange) {
@@ -157,6 +218,25 @@ TEST_F(Transcode, MapToAMissingStreamFails) {
     ASSERT_TRUE(r.opened) << r.openError;
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error, "Could not find input stream #0.2");
+}
+
+TEST_F(Transcode, TruncatedInputConvertsWhatCanBeRead) {
+    const std::string dir = TempDir("truncated");
+    const std::string input = dir + "/cut.rm";
+    {
+        const auto size = fs::file_size(SmallRmVideo());
+        fs::copy_file(SmallRmVideo(), input);
+        fs::resize_file(input, size / 2);
+    }
+    const std::string output = dir + "/out.avi";
+    TTaskRunner runner;
+    const TRunResult& r =
+        runner.Run(input, output, {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}});
+    ASSERT_TRUE(r.opened) << r.openError;
+    ASSERT_FALSE(r.failed) << r.error;
+    const double duration = ProbeDuration(output);
+    EXPECT_GT(duration, 0.4);
+    EXPECT_LT(duration, 1.6);
 }
 
 TEST_F(Transcode, FullDiskEndsTheRunWithAMessage) {

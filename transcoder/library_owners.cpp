@@ -1,0 +1,48 @@
+// Deleters of the RAII owners that hold the transcoder's library objects.
+#include <filesystem>
+#include <system_error>
+
+#include "codecs/codec_lock.h"
+#include "transcoder/custom_ffmpeg.h"
+
+namespace vellasto {
+
+void CodecContextDeleter::operator()(AVCodecContext* context) const {
+    if (!context) return;
+    // Freeing an open context closes its codec, which must not overlap another task's
+    // codec open or close.
+    std::lock_guard<std::mutex> lock(CodecLock());
+    ff::avcodec_free_context(&context);
+}
+
+void InputContextDeleter::operator()(AVFormatContext* context) const {
+    if (context) ff::avformat_close_input(&context);
+}
+
+void OutputContextDeleter::operator()(AVFormatContext* context) const {
+    if (!context) return;
+    const std::string fileName = context->url ? context->url : "";
+    const bool ownsFile = context->oformat && !(context->oformat->flags & AVFMT_NOFILE);
+    if (ownsFile && context->pb) ff::avio_closep(&context->pb);
+    ff::avformat_free_context(context);
+    // An output that never received a byte is not a result: remove it.
+    if (createdFile && !fileName.empty()) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(fileName, ec);
+        if (!ec && size == 0) std::filesystem::remove(fileName, ec);
+    }
+}
+
+void FormatContextDeleter::operator()(AVFormatContext* context) const {
+    if (context) ff::avformat_free_context(context);
+}
+
+void SwsContextDeleter::operator()(SwsContext* context) const {
+    if (context) ff::sws_freeContext(context);
+}
+
+void AvFreeDeleter::operator()(void* memory) const {
+    if (memory) ff::av_free(memory);
+}
+
+}  // namespace vellasto
