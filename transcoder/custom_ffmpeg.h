@@ -47,6 +47,7 @@
 #include "codecs/codec_libraries.h"
 #include "codecs/frame_hook.h"
 #include "transcoder/bgr_bitmap.h"
+#include "transcoder/library_owners.h"
 
 namespace vellasto {
 
@@ -103,22 +104,10 @@ struct OutputContextDeleter {
 struct FormatContextDeleter {
     void operator()(AVFormatContext* context) const;  // avformat_free_context (no I/O)
 };
-struct SwsContextDeleter {
-    void operator()(SwsContext* context) const;
-};
-struct AvFreeDeleter {
-    void operator()(void* memory) const;
-};
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
-using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
-using AvBufferPtr = std::unique_ptr<uint8_t, AvFreeDeleter>;
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct TStreamMap {
     int FileIndex = 0;

@@ -9,12 +9,12 @@ std::string PassLogFileName(const std::string& prefix, int position) {
     return name;
 }
 
-StdFilePtr CreatePassLog(const std::string& fileName) {
-    return StdFilePtr(std::fopen(fileName.c_str(), "w"));
+FilePtr CreatePassLog(const std::string& fileName) {
+    return FilePtr(std::fopen(fileName.c_str(), "w"));
 }
 
 char* ReadPassLog(const std::string& fileName, std::string& error) {
-    StdFilePtr file(std::fopen(fileName.c_str(), "r"));
+    FilePtr file(std::fopen(fileName.c_str(), "r"));
     if (!file) {
         error = "creat open fail: " + fileName;
         return nullptr;

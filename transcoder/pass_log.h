@@ -12,7 +12,7 @@ namespace vellasto {
 std::string PassLogFileName(const std::string& prefix, int position);
 
 // Opens the log for writing; nullptr on failure.
-StdFilePtr CreatePassLog(const std::string& fileName);
+FilePtr CreatePassLog(const std::string& fileName);
 
 // Reads the whole log into a zero-terminated buffer from av_malloc (the encoder's
 // stats_in). On failure returns nullptr and sets error to the message.

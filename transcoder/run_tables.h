@@ -10,38 +10,10 @@
 #include <vector>
 
 #include "codecs/codec_libraries.h"
+#include "transcoder/library_owners.h"
 #include "transcoder/amr_nb_encoder.h"
 
 namespace vellasto {
-
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { ff::av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { ff::av_packet_free(&p); }
-};
-struct SwrDeleter {
-    void operator()(SwrContext* s) const { ff::swr_free(&s); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* s) const { ff::sws_freeContext(s); }
-};
-struct FifoDeleter {
-    void operator()(AVFifo* f) const { ff::av_fifo_freep2(&f); }
-};
-struct BsfDeleter {
-    void operator()(AVBSFContext* b) const { ff::av_bsf_free(&b); }
-};
-struct StdFileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
-using FifoPtr = std::unique_ptr<AVFifo, FifoDeleter>;
-using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
-using StdFilePtr = std::unique_ptr<std::FILE, StdFileCloser>;
 
 struct TInputFile {
     int EofReached = 0;
@@ -83,7 +55,7 @@ struct TOutputStream {
     // Video: crop, scale, pad.
     int VideoResample = 0;
     FramePtr TempPicture;  // encoder's format and size, reference counted
-    SwsPtr ScaleContext;
+    SwsContextPtr ScaleContext;
     int ResampleHeight = 0;
     int ScaleSrcWidth = 0, ScaleSrcHeight = 0;
     int ScaleSrcFormat = AV_PIX_FMT_NONE;
@@ -102,7 +74,7 @@ struct TOutputStream {
     int64_t NextAudioPts = AV_NOPTS_VALUE;  // encoder time base: end of the last frame sent
     std::unique_ptr<TAmrNbEncoder> AmrNb;   // AMR-NB through libopencore-amrnb
 
-    StdFilePtr LogFile;  // first-pass statistics
+    FilePtr LogFile;  // first-pass statistics
     std::vector<BsfPtr> Filters;
     PacketPtr Packet;      // reusable output packet
     FramePtr EncodeFrame;  // reusable video frame header handed to the encoder
