@@ -306,7 +306,9 @@ int BatchDriver::PrepareRow(int row, const std::string& extension, bool* addFail
             inputPath = scriptPath;
         }
 
-        // 11, 12.
+        // 11, 12. The engine gets absolute paths: a relative name such as "rtmp:x.rm" would
+        // otherwise be read as a network address instead of a file.
+        inputPath = AbsolutePath(inputPath);
         TInputOptions input;
         InitInputOptions(input);
         input.FileName = inputPath;
@@ -322,7 +324,7 @@ int BatchDriver::PrepareRow(int row, const std::string& extension, bool* addFail
 
         // 16.
         view_.RowStarted(row, inputPath, outputPath);
-        if (!engine_.SetOutputFile(task, outputPath, output)) {
+        if (!engine_.SetOutputFile(task, AbsolutePath(outputPath), output)) {
             FailRow(row, engine_.LastError());
             engine_.RemoveTask(task);
             return -1;

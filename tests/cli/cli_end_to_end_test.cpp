@@ -132,6 +132,22 @@ TEST_F(CliEndToEnd, RmvbInputsGoThroughTheirScript) {
     EXPECT_EQ(test::Probe(out_ + "/clip.mp4", "stream=r_frame_rate").at(0), "25/1");
 }
 
+TEST_F(CliEndToEnd, RelativeNamesThatLookLikeAddressesAreFiles) {
+    // "concat:" would make the library read several files; "rtmp:" would go to the network.
+    const std::string dir = test::TempDir("cli-colon");
+    fs::copy_file(video_, dir + "/concat:clip.rm");
+    fs::copy_file(video_, dir + "/rtmp:talk.rm");
+    CliRun inDir;
+    inDir.Status = test::RunCommand("cd " + Quote(dir) + " && mkdir -p out: && " +
+                                        Quote(VELLASTO_CLI_PATH) +
+                                        " -f 'MP4 - MPEG4' -o out: concat:clip.rm rtmp:talk.rm"
+                                        " 2>/dev/null",
+                                    &inDir.Out);
+    EXPECT_EQ(inDir.Status, 0) << inDir.Out;
+    EXPECT_NEAR(Duration(dir + "/out:/concat:clip.mp4"), 2.0, 0.2);
+    EXPECT_NEAR(Duration(dir + "/out:/rtmp:talk.mp4"), 2.0, 0.2);
+}
+
 TEST_F(CliEndToEnd, ShowOptionsPrintsTheRecordAndConvertsNothing) {
     const CliRun run =
         RunCli("-f iPod --volume 10 --show-options -o " + Quote(out_) + " " + Quote(video_));
