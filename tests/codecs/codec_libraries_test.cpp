@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -82,6 +83,31 @@ TEST(LibraryModule, MissingLibraryAndWrongMajorVersionFail) {
     EXPECT_NE(wrong.BindError().find("this program needs major version"), std::string::npos)
         << wrong.BindError();
     wrong.UnbindLibrary();
+}
+
+TEST(CodecLibraries, AFolderLibraryMissingAFunctionFailsTheWholeLoad) {
+    // Runs in a child: unloading the libraries the other tests use is not undone cleanly.
+    EXPECT_EXIT(
+        {
+            UnloadCodecLibraries();
+            const bool loaded = LoadCodecLibraries(STANDIN_COMMON_FOLDER);
+            const std::string error = CodecLibrariesError();
+            const std::string expected =
+                "Load function sws_getContext@libswscale.so." +
+                std::to_string(LIBSWSCALE_VERSION_MAJOR) + " error: ";
+            bool anyBound = false;
+            for (TLibraryModule* m : {&AVUtilHlpr(), &SwResampleHlpr(), &AVCodecHlpr(),
+                                      &AVFormatHlpr(), &SwScaleHlpr()})
+                anyBound = anyBound || m->IsBound();
+            if (loaded || CodecLibrariesLoaded() || anyBound || ff::av_frame_alloc ||
+                error.rfind(expected, 0) != 0) {
+                std::fprintf(stderr, "loaded=%d bound=%d error=%s\n", loaded, anyBound,
+                             error.c_str());
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Binaries, DoNotLinkTheCodecLibraries) {
