@@ -9,6 +9,10 @@
 #   bench/run.sh --reps 3 --formats ipod,mp3 --suites formats
 #   bench/run.sh --quick         try the harness in a minute (README left alone)
 #   bench/run.sh --no-build      measure the vellasto-cli already in bench/out/build
+#   bench/run.sh --no-build --suites batch   measure one part again; the README keeps the
+#                                others from the last full run, each with its own date
+#   bench/run.sh --report-only   rewrite the README block from bench/out/results.json
+#   bench/profile.sh ipod [--tool callgrind]   where the time goes, side by side
 #   bench/run.sh --help          all options
 set -euo pipefail
 
@@ -20,7 +24,7 @@ build="$out/build"
 build_it=1
 for arg in "$@"; do
   case "$arg" in
-    --no-build|--cli|--cli=*|--help|-h) build_it=0 ;;
+    --no-build|--report-only|--cli|--cli=*|--help|-h) build_it=0 ;;
   esac
 done
 args=()

@@ -13,6 +13,16 @@ inline int16_t FromFloat(double v) {
     return static_cast<int16_t>(scaled < -32768.0 ? -32768 : (scaled > 32767.0 ? 32767 : scaled));
 }
 
+// The hot path for float decoders (AAC, AC-3, cook, MP3 ...). Clamping first keeps the value
+// within 2^22, where adding and taking away 1.5 * 2^23 rounds to the nearest integer, halves
+// to even, like nearbyint, without a library call, so the loop vectorises.
+inline int16_t FromFloat(float v) {
+    float scaled = v * 32768.0f;
+    scaled = scaled < -32768.0f ? -32768.0f : (scaled > 32767.0f ? 32767.0f : scaled);
+    constexpr float kRoundingShift = 12582912.0f;
+    return static_cast<int16_t>((scaled + kRoundingShift) - kRoundingShift);
+}
+
 template <typename T>
 inline int16_t ToS16(T v);
 template <>

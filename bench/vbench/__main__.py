@@ -109,7 +109,17 @@ def main(argv=None) -> int:
                              "does not touch the README")
     parser.add_argument("--readme", default=str(REPO / "README.md"))
     parser.add_argument("--no-readme", action="store_true", help="leave README.md alone")
+    parser.add_argument("--report-only", action="store_true",
+                        help="write the README block and results.md again from "
+                             "bench/out/results.json, measuring nothing")
     args = parser.parse_args(argv)
+
+    if args.report_only:
+        results = json.loads((Path(args.out) / "results.json").read_text())
+        (Path(args.out) / "results.md").write_text(report.details(results))
+        report.update_readme(Path(args.readme), report.summary(results))
+        print(report.summary(results))
+        return 0
 
     if args.quick:
         args.reps, args.batch_reps = 1, 1

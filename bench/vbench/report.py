@@ -56,8 +56,8 @@ def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
         f"{MEMORY_MARGIN_MB:.0f} MB.",
         "",
         "| Format | Input | Vellasto | ffmpeg | CPU ratio | Instructions ratio ² | Memory Δ | "
-        "CPU target | Memory target |",
-        "|---|---|---|---|---|---|---|---|---|",
+        "CPU target | CPU target by instructions ² | Memory target |",
+        "|---|---|---|---|---|---|---|---|---|---|",
     ]
     for r in rows:
         name = r["format"] + ("" if r["same_work"] else " ¹")
@@ -69,9 +69,14 @@ def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
         count = counted.get((r["key"], r["input"]), {})
         lines.append(f"| {name} | {r['input']} | {ours} | {theirs} | "
                      f"{_num(r['cpu_ratio'], '.2f')} | {_instruction_text(count)} | "
-                     f"{delta} | {_verdict(r['cpu_ok'])} | "
+                     f"{delta} | {_verdict(r['cpu_ok'])} | {_instruction_verdict(count)} | "
                      f"{_verdict(r['memory_ok'])} |")
     return lines
+
+
+def _instruction_verdict(count: dict) -> str:
+    ratio = count.get("marginal_ratio")
+    return _verdict(None if ratio is None else ratio <= CPU_RATIO_TARGET)
 
 
 def _instruction_text(count: dict) -> str:
@@ -151,7 +156,8 @@ def notes(results: dict) -> list[str]:
                    "30-second one of the audio file): Vellasto / ffmpeg for the whole run, and in "
                    "brackets for the media alone (the run on a one-second cut subtracted, which "
                    "removes start-up and set-up). Unlike CPU time, it does not depend on the "
-                   "machine's load.")
+                   "machine's load; the target column beside it applies the CPU target to the "
+                   "bracketed ratio.")
     sources = {r["settings_source"] for r in rows}
     if sources:
         out.append("ffmpeg settings from: " + ", ".join(sorted(sources)) + ".")
@@ -182,10 +188,11 @@ def _busy(results: dict) -> str:
     run = results["run"]
     if "batch" in results.get("kept", {}):
         run = results["kept"]["batch"]
-    loads = [x for x in (run.get("load_before"), run.get("load_after")) if x is not None]
+    # The load at the end includes the benchmark's own last runs; the one before is others'.
+    load = run.get("load_before")
     cores = results["machine"]["cores"]
-    if loads and max(loads) > 0.5 * cores:
-        return f"not judged (load {max(loads):.1f} on {cores} cores)"
+    if load is not None and load > 0.5 * cores:
+        return f"not judged (load {load:.1f} on {cores} cores before the run)"
     return ""
 
 

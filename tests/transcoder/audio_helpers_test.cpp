@@ -98,6 +98,13 @@ TEST(AudioVolume, FollowsTheFixedPointRuleAndSaturates) {
     std::vector<int16_t> half = {1000, -1000, 3};
     ApplyVolume(half.data(), 3, 128);
     EXPECT_EQ(half, (std::vector<int16_t>{500, -500, 2}));
+    std::vector<int16_t> same = {1000, -1000, 3};
+    ApplyVolume(same.data(), 3, 256);
+    EXPECT_EQ(same, (std::vector<int16_t>{1000, -1000, 3}));
+    // Beyond 32-bit products: 1000 * 70000 / 256 saturates, 1 * 70000 / 256 = 273.
+    std::vector<int16_t> loud = {1000, 1, -1};
+    ApplyVolume(loud.data(), 3, 70000);
+    EXPECT_EQ(loud, (std::vector<int16_t>{32767, 273, -273}));
 }
 
 TEST(AudioSampleConvert, RoundTripsThroughEveryFormat) {
@@ -136,6 +143,21 @@ TEST(AudioSampleConvert, FloatsAreScaledAndClipped) {
     EXPECT_EQ(mono[0], 0);
     EXPECT_EQ(mono[1], 127 << 8);
     EXPECT_EQ(mono[2], -32768);
+}
+
+TEST(AudioSampleConvert, FloatHalvesRoundToEven) {
+    // 0.5, 1.5, 2.5 and -2.5 steps of 1/32768: halves go to the even neighbour.
+    const float in[] = {0.5f / 32768, 1.5f / 32768, 2.5f / 32768, -2.5f / 32768,
+                        32767.5f / 32768, 1.0f};
+    const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(in)};
+    int16_t out[6];
+    ConvertToS16(planes, AV_SAMPLE_FMT_FLT, 1, 6, out);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 2);
+    EXPECT_EQ(out[2], 2);
+    EXPECT_EQ(out[3], -2);
+    EXPECT_EQ(out[4], 32767);
+    EXPECT_EQ(out[5], 32767);
 }
 
 TEST(AudioAmrNb, ModeIsTheHighestAtOrBelowTheBitRate) {
