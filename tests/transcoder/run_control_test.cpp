@@ -83,9 +83,42 @@ protected:
         for (const auto& [name, value] : outputOptions) task->ApplyOption(name, value);
         ASSERT_TRUE(task->OpenOutputFile(Output())) << task->FLastError;
     }
+    // Starts the prepared task on its worker and returns once the worker is inside its first
+    // progress report, where it waits until ReleaseWorker().
+    void StartHeldAtFirstProgress(TConvertPriority priority = TConvertPriority::normal) {
+        task->FReportInterval = 0;
+        auto released = release_.get_future().share();
+        task->FProgressProc = [this, released](TCustomFFmpeg*, int, int, int, float, float,
+                                               int64_t, int) {
+            int count;
+            {
+                std::lock_guard<std::mutex> lock(events.mutex);
+                count = ++events.progressCount;
+            }
+            if (count == 1) {
+                firstProgress_.set_value();
+                released.wait();
+            }
+        };
+        TFFmpegThread* worker = task->StartConversion(true, priority);
+        ASSERT_NE(worker, nullptr);
+        worker->Resume();
+        ASSERT_EQ(firstProgress_.get_future().wait_for(120s), std::future_status::ready);
+    }
+    void ReleaseWorker() {
+        if (!released_) release_.set_value();
+        released_ = true;
+    }
+    // A failed assertion must not leave the worker waiting while the task is destroyed.
+    void TearDown() override { ReleaseWorker(); }
+
     std::string dir;
     TaskEvents events;
     std::unique_ptr<TCustomFFmpeg> task;
+
+private:
+    std::promise<void> firstProgress_, release_;
+    bool released_ = false;
 };
 
 TEST_F(RunControl, StartWithoutOutputReportsTheErrorOnceAndRunsNothing) {
@@ -161,26 +194,9 @@ TEST_F(RunControl, StopOnANeverStartedTaskReportsFromAnotherThread) {
 
 TEST_F(RunControl, StopDuringARunEndsItWithACompleteOutput) {
     Prepare();
-    task->FReportInterval = 0;
-    std::promise<void> firstProgress, stopped;
-    auto stoppedFuture = stopped.get_future().share();
-    task->FProgressProc = [&](TCustomFFmpeg*, int, int, int, float, float, int64_t, int) {
-        int count;
-        {
-            std::lock_guard<std::mutex> lock(events.mutex);
-            count = ++events.progressCount;
-        }
-        if (count == 1) {
-            firstProgress.set_value();
-            stoppedFuture.wait();
-        }
-    };
-    TFFmpegThread* worker = task->StartConversion(true, TConvertPriority::normal);
-    ASSERT_NE(worker, nullptr);
-    worker->Resume();
-    ASSERT_EQ(firstProgress.get_future().wait_for(120s), std::future_status::ready);
+    ASSERT_NO_FATAL_FAILURE(StartHeldAtFirstProgress());
     task->Stop();
-    stopped.set_value();
+    ReleaseWorker();
     ASSERT_TRUE(events.WaitForTermination());
     EXPECT_FALSE(events.finished);
     EXPECT_FALSE(events.exceptionRaised) << events.errorMessage;
@@ -195,27 +211,10 @@ TEST_F(RunControl, StopDuringARunEndsItWithACompleteOutput) {
 
 TEST_F(RunControl, APausedTaskSendsNothingAndStopEndsIt) {
     Prepare();
-    task->FReportInterval = 0;
-    std::promise<void> firstProgress, paused;
-    auto pausedFuture = paused.get_future().share();
-    task->FProgressProc = [&](TCustomFFmpeg*, int, int, int, float, float, int64_t, int) {
-        int count;
-        {
-            std::lock_guard<std::mutex> lock(events.mutex);
-            count = ++events.progressCount;
-        }
-        if (count == 1) {
-            firstProgress.set_value();
-            pausedFuture.wait();
-        }
-    };
-    TFFmpegThread* worker = task->StartConversion(true, TConvertPriority::normal);
-    ASSERT_NE(worker, nullptr);
-    worker->Resume();
-    ASSERT_EQ(firstProgress.get_future().wait_for(120s), std::future_status::ready);
+    ASSERT_NO_FATAL_FAILURE(StartHeldAtFirstProgress());
     task->Pause();
     EXPECT_TRUE(task->Paused());
-    paused.set_value();
+    ReleaseWorker();
     // The worker finishes its pass and parks at the next safe point.
     for (int i = 0; i < 12000 && !task->WorkerParked(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(task->WorkerParked());
@@ -245,26 +244,9 @@ TEST_F(RunControl, APausedTaskSendsNothingAndStopEndsIt) {
 
 TEST_F(RunControl, PauseAndResumeLetTheRunFinish) {
     Prepare();
-    task->FReportInterval = 0;
-    std::promise<void> firstProgress, paused;
-    auto pausedFuture = paused.get_future().share();
-    task->FProgressProc = [&](TCustomFFmpeg*, int, int, int, float, float, int64_t, int) {
-        int count;
-        {
-            std::lock_guard<std::mutex> lock(events.mutex);
-            count = ++events.progressCount;
-        }
-        if (count == 1) {
-            firstProgress.set_value();
-            pausedFuture.wait();
-        }
-    };
-    TFFmpegThread* worker = task->StartConversion(true, TConvertPriority::lower);
-    ASSERT_NE(worker, nullptr);
-    worker->Resume();
-    ASSERT_EQ(firstProgress.get_future().wait_for(120s), std::future_status::ready);
+    ASSERT_NO_FATAL_FAILURE(StartHeldAtFirstProgress(TConvertPriority::lower));
     task->Pause();
-    paused.set_value();
+    ReleaseWorker();
     for (int i = 0; i < 12000 && !task->WorkerParked(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(task->WorkerParked());
     task->Resume();
