@@ -8,6 +8,10 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libopencore-amrnb-dev
   qt6-base-dev
+  libpulse-dev
+  xvfb xauth fonts-dejavu-core
+  clang libclang-rt-14-dev
+  dpkg-dev fakeroot
   libgtest-dev googletest
   ffmpeg
   time
