@@ -10,8 +10,8 @@
 #include "codecs/error_text.h"
 #include "transcoder/audio/audio_sample_convert.h"
 #include "transcoder/audio/audio_volume.h"
-#include "transcoder/text_format.h"
 #include "transcoder/run/transcode_run.h"
+#include "transcoder/text_format.h"
 
 namespace vellasto {
 
@@ -160,22 +160,8 @@ void TTranscodeRun::EndRun() {
         if (ret < 0 && !trailerError) trailerError = ret;
     }
     ReportProgress(true);
-    auto removeFrom = [](std::vector<AVCodecContext*>& list, AVCodecContext* c) {
-        list.erase(std::remove(list.begin(), list.end(), c), list.end());
-    };
-    for (auto& ost : outputStreams_) {
-        if (!ost->EncodingNeeded || ost->AmrNb) continue;
-        ff::av_freep(&ost->Codec->stats_in);
-        std::lock_guard<std::mutex> lock(CodecLock());
-        ff::avcodec_close(ost->Codec);
-        removeFrom(t_.FOpenEncoders, ost->Codec);
-    }
-    for (auto& ist : inputStreams_) {
-        if (!ist->DecodingNeeded) continue;
-        std::lock_guard<std::mutex> lock(CodecLock());
-        ff::avcodec_close(ist->Codec);
-        removeFrom(t_.FOpenDecoders, ist->Codec);
-    }
+    t_.CloseOpenEncoders();
+    t_.CloseOpenDecoders();
     // A trailer that could not be written (a full disk) leaves an output that only looks
     // complete: the run fails.
     if (trailerError < 0) throw FFMpegException(OpenErrorText("av_write_trailer()", trailerError));

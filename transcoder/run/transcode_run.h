@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "transcoder/custom_ffmpeg.h"
-#include "transcoder/video/picture_view.h"
 #include "transcoder/run/run_tables.h"
+#include "transcoder/video/picture_view.h"
 
 namespace vellasto {
 
@@ -32,7 +32,6 @@ private:
 
     // Scratch buffers of the run (grown, never shrunk).
     std::vector<int16_t> sampleBuffer_;    // decoded audio as interleaved S16
-    std::vector<uint8_t> resampleBuffer_;  // resampler output / one frame from the FIFO
     std::vector<uint8_t> padBuffer_;       // block with leading silence
     std::vector<uint8_t> subtitleBuffer_;  // encoded subtitle
     PacketPtr readPacket_;
@@ -73,7 +72,7 @@ private:
     TCustomFFmpeg::TOutputStreamView ViewOf(const TOutputStream& ost) const;
 
     // ---- writing (transcode_write.cpp) ----
-    // The one path to the muxer: bitstream filters, then av_interleaved_write_frame.
+    // The one path to the muxer (av_interleaved_write_frame); a refused packet ends the run.
     void WritePacket(TOutputStream& ost, AVPacket* pkt);
     // Sends frame (nullptr to flush) to the encoder and writes every packet it returns;
     // returns the size of the last packet written (0 when none).
@@ -84,14 +83,12 @@ private:
                      int decRate, int decChannels);
     void EncodeAudioFrame(TOutputStream& ost, const int16_t* samples, int count);
     void FlushAudio(TOutputStream& ost);
-    bool EnsureResampler(TOutputStream& ost, int decRate, int decChannels);
     int decodedRate_ = 0;  // rate and channels of the block in sampleBuffer_
     int decodedChannels_ = 0;
 
     // ---- video (video_prepare.cpp, video_encode.cpp) ----
     void PrepareVideoFrame(TInputStream& ist, AVFrame* picture);
     void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
-    bool EnsureScaler(TOutputStream& ost, const AVFrame& picture);
 
     // ---- subtitles (subtitle_encode.cpp) ----
     void EncodeSubtitle(TOutputStream& ost, TInputStream& ist, const AVSubtitle* sub, int64_t pts);
