@@ -2,41 +2,59 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
-#include "transcoder/audio/audio_sample_convert.h"
+#include "transcoder/audio/audio_volume.h"
 
 namespace vellasto {
 
-bool TAudioConverter::Open(const AVCodecContext& encoder, bool resample) {
+TAudioConverter::~TAudioConverter() {
+    ff::av_channel_layout_uninit(&inLayout_);
+}
+
+void TAudioConverter::Open(const AVCodecContext& encoder, int volume) {
     encoder_ = &encoder;
-    resample_ = resample;
-    fifo_.reset(ff::av_fifo_alloc2(1024, 1, AV_FIFO_FLAG_AUTO_GROW));
-    return fifo_ != nullptr;
+    volume_ = volume;
+    const int channels = encoder.ch_layout.nb_channels;
+    const int bytes = ff::av_get_bytes_per_sample(encoder.sample_fmt);
+    const bool planar = ff::av_sample_fmt_is_planar(encoder.sample_fmt) != 0;
+    planes_ = planar ? channels : 1;
+    planeStride_ = planar ? bytes : bytes * channels;
+    queue_.assign(planes_, {});
+    out_.assign(planes_, {});
 }
 
-int TAudioConverter::EncoderChannels() const {
-    return encoder_->ch_layout.nb_channels;
-}
-
-bool TAudioConverter::Accept(int rateIn, int channelsIn) {
-    if (EncoderChannels() != channelsIn || encoder_->sample_rate != rateIn) resample_ = true;
-    if (!resample_) return true;
-    if (resampler_ && rateIn_ == rateIn && channelsIn_ == channelsIn) return true;
-    AVChannelLayout inLayout;
-    ff::av_channel_layout_default(&inLayout, channelsIn);
+bool TAudioConverter::Accept(const AVFrame& frame) {
+    if (resampler_ && inFormat_ == frame.format && inRate_ == frame.sample_rate &&
+        ff::av_channel_layout_compare(&inLayout_, &frame.ch_layout) == 0)
+        return true;
+    AVChannelLayout layout{};
+    // A decoder that names no channel order gets the usual layout of its channel count.
+    if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        ff::av_channel_layout_default(&layout, frame.ch_layout.nb_channels);
+    } else if (ff::av_channel_layout_copy(&layout, &frame.ch_layout) < 0) {
+        return false;
+    }
     SwrContext* swr = nullptr;
     int ret = ff::swr_alloc_set_opts2(&swr, const_cast<AVChannelLayout*>(&encoder_->ch_layout),
-                                      AV_SAMPLE_FMT_S16, encoder_->sample_rate, &inLayout,
-                                      AV_SAMPLE_FMT_S16, rateIn, 0, nullptr);
-    ff::av_channel_layout_uninit(&inLayout);
+                                      encoder_->sample_fmt, encoder_->sample_rate, &layout,
+                                      static_cast<AVSampleFormat>(frame.format), frame.sample_rate,
+                                      0, nullptr);
     if (ret >= 0) ret = ff::swr_init(swr);
     if (ret < 0) {
         ff::swr_free(&swr);
+        ff::av_channel_layout_uninit(&layout);
         return false;
     }
+    // A change of input shape mid-stream starts a new resampler; what the old one still
+    // held is queued first.
+    if (resampler_) Drain();
     resampler_.reset(swr);
-    rateIn_ = rateIn;
-    channelsIn_ = channelsIn;
+    inFormat_ = frame.format;
+    inRate_ = frame.sample_rate;
+    ff::av_channel_layout_uninit(&inLayout_);
+    ff::av_channel_layout_copy(&inLayout_, &frame.ch_layout);
+    ff::av_channel_layout_uninit(&layout);
     return true;
 }
 
@@ -44,76 +62,75 @@ void TAudioConverter::Compensate(int delta, int distance) {
     if (resampler_) ff::swr_set_compensation(resampler_.get(), delta, distance);
 }
 
-bool TAudioConverter::Convert(const uint8_t*& data, int& size) {
-    if (!resample_) return true;
-    const int channels = EncoderChannels();
-    const int inSamples = size / (2 * channelsIn_);
-    const int capacity = ff::swr_get_out_samples(resampler_.get(), inSamples);
-    const size_t bytes = static_cast<size_t>(std::max(capacity, 0)) * channels * 2;
-    if (out_.size() < bytes) out_.resize(bytes);
-    uint8_t* out = out_.data();
-    const int got = ff::swr_convert(resampler_.get(), &out, capacity, &data, inSamples);
+bool TAudioConverter::ConvertAndQueue(const uint8_t* const* planes, int samples) {
+    const int capacity = ff::swr_get_out_samples(resampler_.get(), samples);
+    if (capacity < 0) return false;
+    std::vector<uint8_t*> outPlanes(planes_);
+    for (int p = 0; p < planes_; ++p) {
+        const size_t bytes = static_cast<size_t>(capacity) * planeStride_;
+        if (out_[p].size() < bytes) out_[p].resize(bytes);
+        outPlanes[p] = out_[p].data();
+    }
+    const int got = ff::swr_convert(resampler_.get(), outPlanes.data(), capacity,
+                                    const_cast<const uint8_t**>(planes), samples);
     if (got < 0) return false;
-    data = out_.data();
-    size = got * channels * 2;
+    const int keep = static_cast<int>(std::clamp<int64_t>(limit_, 0, got));
+    limit_ -= keep;
+    if (keep <= 0) return true;
+    const int valuesPerPlane =
+        keep * (planeStride_ / ff::av_get_bytes_per_sample(encoder_->sample_fmt));
+    for (int p = 0; p < planes_; ++p) {
+        if (volume_ != 256)
+            ApplyVolume(outPlanes[p], encoder_->sample_fmt, valuesPerPlane, volume_);
+        std::vector<uint8_t>& q = queue_[p];
+        q.insert(q.end(), outPlanes[p], outPlanes[p] + static_cast<size_t>(keep) * planeStride_);
+    }
+    queued_ += keep;
     return true;
 }
 
-int64_t TAudioConverter::QueuedBytes() const {
-    return static_cast<int64_t>(ff::av_fifo_can_read(fifo_.get()));
+bool TAudioConverter::Convert(const AVFrame& frame, int skip, int silence, int64_t limit) {
+    limit_ = limit;
+    const AVSampleFormat format = static_cast<AVSampleFormat>(frame.format);
+    const int channels = frame.ch_layout.nb_channels;
+    if (silence > 0) {
+        const int bytes = ff::av_samples_get_buffer_size(nullptr, channels, silence, format, 1);
+        if (bytes < 0) return false;
+        if (silence_.size() < static_cast<size_t>(bytes)) silence_.resize(bytes);
+        std::vector<uint8_t*> silencePlanes(std::max(channels, 1));
+        ff::av_samples_fill_arrays(silencePlanes.data(), nullptr, silence_.data(), channels,
+                                   silence, format, 1);
+        ff::av_samples_set_silence(silencePlanes.data(), 0, silence, channels, format);
+        if (!ConvertAndQueue(silencePlanes.data(), silence)) return false;
+    }
+    const int samples = frame.nb_samples - skip;
+    if (samples <= 0) return true;
+    const bool planar = ff::av_sample_fmt_is_planar(format) != 0;
+    const int bytes = ff::av_get_bytes_per_sample(format);
+    const int inPlanes = planar ? channels : 1;
+    std::vector<const uint8_t*> in(inPlanes);
+    const size_t offset = static_cast<size_t>(skip) * bytes * (planar ? 1 : channels);
+    for (int p = 0; p < inPlanes; ++p) in[p] = frame.extended_data[p] + offset;
+    return ConvertAndQueue(const_cast<const uint8_t* const*>(in.data()), samples);
 }
 
-int64_t TAudioConverter::QueuedSamples() const {
-    return QueuedBytes() / (2 * EncoderChannels());
+void TAudioConverter::Drain() {
+    if (!resampler_) return;
+    limit_ = std::numeric_limits<int64_t>::max();
+    ConvertAndQueue(nullptr, 0);
 }
 
-void TAudioConverter::Queue(const uint8_t* data, int size) {
-    if (size > 0) ff::av_fifo_write(fifo_.get(), data, static_cast<size_t>(size));
-}
-
-const int16_t* TAudioConverter::NextFrame(int frameSize) {
-    const size_t frameBytes = static_cast<size_t>(frameSize) * 2 * EncoderChannels();
-    if (ff::av_fifo_can_read(fifo_.get()) < frameBytes) return nullptr;
-    if (out_.size() < frameBytes) out_.resize(frameBytes);
-    ff::av_fifo_read(fifo_.get(), out_.data(), frameBytes);
-    return reinterpret_cast<const int16_t*>(out_.data());
-}
-
-const int16_t* TAudioConverter::DrainResampler(int& samples) {
-    samples = 0;
-    if (!resampler_) return nullptr;
-    const int capacity = ff::swr_get_out_samples(resampler_.get(), 0);
-    if (capacity <= 0) return nullptr;
-    const size_t bytes = static_cast<size_t>(capacity) * EncoderChannels() * 2;
-    if (out_.size() < bytes) out_.resize(bytes);
-    uint8_t* out = out_.data();
-    const int got = ff::swr_convert(resampler_.get(), &out, capacity, nullptr, 0);
-    if (got <= 0) return nullptr;
-    samples = got;
-    return reinterpret_cast<const int16_t*>(out_.data());
-}
-
-const int16_t* TAudioConverter::TakeRest(int frameSize, bool pad, int& samples) {
-    const size_t rest = ff::av_fifo_can_read(fifo_.get());
-    samples = static_cast<int>(rest / (2 * EncoderChannels()));
-    if (rest == 0) return nullptr;
-    const size_t frameBytes = static_cast<size_t>(frameSize) * 2 * EncoderChannels();
-    if (out_.size() < std::max(frameBytes, rest)) out_.resize(std::max(frameBytes, rest));
-    ff::av_fifo_read(fifo_.get(), out_.data(), rest);
-    if (pad && frameBytes > rest) std::memset(out_.data() + rest, 0, frameBytes - rest);
-    return reinterpret_cast<const int16_t*>(out_.data());
-}
-
-AVFrame* TAudioConverter::EncoderFrame(const int16_t* samples, int count) {
+AVFrame* TAudioConverter::TakeFrame(int count, int padTo) {
     if (!frame_) frame_.reset(ff::av_frame_alloc());
     AVFrame* frame = frame_.get();
     if (!frame) return nullptr;
-    if (frameCapacity_ < count) {
+    const int size = std::max(count, padTo);
+    if (frameCapacity_ < size) {
         ff::av_frame_unref(frame);
         frame->format = encoder_->sample_fmt;
         frame->sample_rate = encoder_->sample_rate;
         if (ff::av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout) < 0) return nullptr;
-        frame->nb_samples = std::max(count, encoder_->frame_size);
+        frame->nb_samples = std::max(size, encoder_->frame_size);
         if (ff::av_frame_get_buffer(frame, 0) < 0) {
             frameCapacity_ = 0;
             return nullptr;
@@ -123,8 +140,21 @@ AVFrame* TAudioConverter::EncoderFrame(const int16_t* samples, int count) {
         frame->nb_samples = frameCapacity_;
         if (ff::av_frame_make_writable(frame) < 0) return nullptr;
     }
-    frame->nb_samples = count;
-    ConvertFromS16(samples, EncoderChannels(), count, encoder_->sample_fmt, frame->extended_data);
+    count = static_cast<int>(std::min<int64_t>(count, queued_));
+    const size_t bytes = static_cast<size_t>(count) * planeStride_;
+    for (int p = 0; p < planes_; ++p)
+        std::memcpy(frame->extended_data[p], queue_[p].data() + queueStart_, bytes);
+    queueStart_ += bytes;
+    queued_ -= count;
+    if (size > count)
+        ff::av_samples_set_silence(frame->extended_data, count, size - count,
+                                   encoder_->ch_layout.nb_channels, encoder_->sample_fmt);
+    // Taken bytes are dropped once they outweigh what is left, so the queue stays small.
+    if (queueStart_ > 0 && queueStart_ >= queue_[0].size() - queueStart_) {
+        for (auto& q : queue_) q.erase(q.begin(), q.begin() + static_cast<ptrdiff_t>(queueStart_));
+        queueStart_ = 0;
+    }
+    frame->nb_samples = size;
     return frame;
 }
 

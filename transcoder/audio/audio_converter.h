@@ -1,7 +1,7 @@
-// The audio conversion step of one output stream: blocks of decoded audio become the
-// encoder's rate and channels (through the stream's resampler, which also stretches the
-// timeline when asked to) and are collected into whole encoder frames in the encoder's
-// sample format.
+// The audio conversion step of one output stream: decoded frames, in whatever sample
+// format, rate and channel layout the decoder gives, become the encoder's in one
+// libswresample pass (which also stretches the timeline when asked to), the volume is
+// applied, and the samples wait in a queue until they fill whole encoder frames.
 #pragma once
 
 #include <cstdint>
@@ -14,45 +14,51 @@ namespace vellasto {
 
 class TAudioConverter {
 public:
-    // The encoder's rate, channel layout, sample format and frame size are read from
-    // encoder, which must outlive the converter. resample: convert even at equal rates and
-    // channels (for timeline stretching). False when out of memory.
-    bool Open(const AVCodecContext& encoder, bool resample);
+    TAudioConverter() = default;
+    ~TAudioConverter();
+    TAudioConverter(const TAudioConverter&) = delete;
+    TAudioConverter& operator=(const TAudioConverter&) = delete;
 
-    // Prepares for blocks of rateIn Hz and channelsIn channels; false when the resampler
-    // cannot be made.
-    bool Accept(int rateIn, int channelsIn);
-    bool Resampling() const { return resample_; }
-    // Stretches the output by delta samples over distance samples (no-op without resampler).
+    // The encoder's rate, channel layout and sample format are read from encoder, which
+    // must outlive the converter. volume: 256 leaves the level unchanged.
+    void Open(const AVCodecContext& encoder, int volume);
+
+    // Prepares for frames shaped like frame (sample format, rate, layout); false when the
+    // resampler cannot be made.
+    bool Accept(const AVFrame& frame);
+    // Stretches the output by delta samples over distance samples.
     void Compensate(int delta, int distance);
-    // Converts one interleaved S16 block in place of data/size to the encoder's rate and
-    // channels (unchanged when no resampling is needed); false when the resampler failed.
-    bool Convert(const uint8_t*& data, int& size);
+    // Converts frame's samples from the skip-th on, preceded by `silence` samples of
+    // silence, and queues at most limit of the converted samples (the rest is dropped).
+    // False when the resampler failed.
+    bool Convert(const AVFrame& frame, int skip, int silence, int64_t limit);
+    // Queues what the resampler still holds at the end of the input.
+    void Drain();
 
-    int EncoderChannels() const;
-    // Sample frames waiting for a whole encoder frame, and their size in S16 bytes.
-    int64_t QueuedSamples() const;
-    int64_t QueuedBytes() const;
-    void Queue(const uint8_t* data, int size);
-    // The next whole frame of frameSize samples from the queue, or nullptr.
-    const int16_t* NextFrame(int frameSize);
-    // What the resampler still holds at the end of the input (nullptr when nothing).
-    const int16_t* DrainResampler(int& samples);
-    // The last partial frame; padded with silence to frameSize samples when pad is set.
-    const int16_t* TakeRest(int frameSize, bool pad, int& samples);
-
-    // An encoder input frame holding count samples in the encoder's sample format; nullptr
-    // when out of memory.
-    AVFrame* EncoderFrame(const int16_t* samples, int count);
+    int64_t QueuedSamples() const { return queued_; }
+    // An encoder input frame holding the next count queued samples, completed with
+    // silence up to padTo samples; nullptr when out of memory.
+    AVFrame* TakeFrame(int count, int padTo);
 
 private:
+    // Converts `samples` input samples at planes (nullptr: the resampler's tail) and
+    // queues at most limit_ of the result.
+    bool ConvertAndQueue(const uint8_t* const* planes, int samples);
+
     const AVCodecContext* encoder_ = nullptr;
-    bool resample_ = false;
+    int volume_ = 256;
+    int planes_ = 1;       // planes of the encoder's format
+    int planeStride_ = 0;  // bytes of one sample in one plane
     SwrPtr resampler_;
-    int rateIn_ = 0, channelsIn_ = 0;
-    FifoPtr fifo_;              // interleaved S16 bytes waiting for a full encoder frame
-    std::vector<uint8_t> out_;  // resampler output / one frame from the queue
-    FramePtr frame_;            // reusable encoder input frame
+    int inFormat_ = AV_SAMPLE_FMT_NONE, inRate_ = 0;
+    AVChannelLayout inLayout_{};
+    std::vector<std::vector<uint8_t>> queue_;  // per plane, encoder's format
+    size_t queueStart_ = 0;                    // bytes already taken from each plane
+    int64_t queued_ = 0;
+    std::vector<std::vector<uint8_t>> out_;  // resampler output, per plane
+    std::vector<uint8_t> silence_;
+    int64_t limit_ = 0;
+    FramePtr frame_;  // reusable encoder input frame
     int frameCapacity_ = 0;
 };
 

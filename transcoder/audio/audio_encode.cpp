@@ -1,7 +1,6 @@
-// Audio output: timeline correction, then the stream's converter (rate, channels, whole
-// encoder frames in the encoder's sample format), encoding.
+// Audio output: timeline correction, then the stream's converter (format, rate, channels,
+// volume, whole encoder frames), encoding.
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "transcoder/audio/audio_sync.h"
@@ -10,17 +9,20 @@
 
 namespace vellasto {
 
-void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const uint8_t* data,
-                                int size, int decRate, int decChannels) {
+void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block) {
     AVCodecContext* enc = ost.Codec;
     TAudioConverter& converter = ost.Audio;
     const int encChannels = enc->ch_layout.nb_channels;
     const int encRate = enc->sample_rate;
-    if (!converter.Accept(decRate, decChannels))
+    const int decChannels = block.ch_layout.nb_channels;
+    const int decRate = block.sample_rate;
+    if (!converter.Accept(block))
         throw FFMpegException(
             FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", decChannels,
                        decRate, encChannels, encRate));
 
+    // The timeline rules count in 16-bit bytes of the decoder's and the encoder's channels.
+    const int decFrameBytes = 2 * decChannels;
     TAudioSyncInput in;
     in.syncMethod = t_.FAudioSyncMethod;
     in.driftThreshold = t_.FAudioDriftThreshold;
@@ -30,29 +32,24 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const uin
     in.decRate = decRate;
     in.decChannels = decChannels;
     in.syncPts = ost.SyncPts;
-    in.fifoBytes = converter.QueuedBytes();
-    in.blockBytes = size;
+    in.fifoBytes = converter.QueuedSamples() * 2 * encChannels;
+    in.blockBytes = block.nb_samples * decFrameBytes;
     in.isStart = ist.IsStart != 0;
     const TAudioSyncDecision d = DecideAudioSync(in);
+    int skip = 0, silence = 0;
     switch (d.kind) {
         case TAudioSyncDecision::kSetClock:
             ost.SyncPts = d.syncPts;
             break;
         case TAudioSyncDecision::kDrop:
             if (t_.FVerbose > 2) t_.Log(1, d.message);
-            data += d.bytes;
-            size -= d.bytes;
-            if (size <= 0) return;
+            skip = d.bytes / decFrameBytes;
+            if (skip >= block.nb_samples) return;
             ist.IsStart = 0;
             break;
         case TAudioSyncDecision::kPad:
-            if (padBuffer_.size() < static_cast<size_t>(d.bytes + size))
-                padBuffer_.resize(static_cast<size_t>(d.bytes + size));
             if (d.clearIsStart) ist.IsStart = 0;
-            std::memset(padBuffer_.data(), 0, d.bytes);
-            std::memmove(padBuffer_.data() + d.bytes, data, size);
-            data = padBuffer_.data();
-            size += d.bytes;
+            silence = d.bytes / decFrameBytes;
             if (t_.FVerbose > 2) t_.Log(1, d.message);
             break;
         case TAudioSyncDecision::kCompensate:
@@ -63,33 +60,34 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const uin
             break;
     }
 
-    if (!converter.Convert(data, size)) return;
-
     // Samples at or past the recording time are not output.
-    if (t_.FRecordingTime != std::numeric_limits<int64_t>::max() && size > 0) {
-        const int64_t queued = ost.SyncPts + converter.QueuedSamples();
-        const int64_t allowed = ff::av_rescale(t_.FRecordingTime, encRate, AV_TIME_BASE) - queued;
-        if (allowed <= 0)
-            size = 0;
-        else if (allowed < size / (2 * encChannels))
-            size = static_cast<int>(allowed) * 2 * encChannels;
-    }
+    int64_t limit = std::numeric_limits<int64_t>::max();
+    if (t_.FRecordingTime != std::numeric_limits<int64_t>::max())
+        limit = ff::av_rescale(t_.FRecordingTime, encRate, AV_TIME_BASE) -
+                (ost.SyncPts + converter.QueuedSamples());
+    if (!converter.Convert(block, skip, silence, limit)) return;
+    EncodeQueuedAudio(ost);
+}
 
-    const int frameSize = enc->frame_size;
+void TTranscodeRun::EncodeQueuedAudio(TOutputStream& ost) {
+    TAudioConverter& converter = ost.Audio;
+    const int frameSize = ost.Codec->frame_size;
     if (frameSize > 1) {
-        converter.Queue(data, size);
-        while (const int16_t* frame = converter.NextFrame(frameSize)) {
-            EncodeAudioFrame(ost, frame, frameSize);
+        while (converter.QueuedSamples() >= frameSize) {
+            EncodeAudioFrame(ost, converter.TakeFrame(frameSize, frameSize));
             ost.SyncPts += frameSize;
         }
-    } else if (size > 0) {
-        const int samples = size / (2 * encChannels);
-        EncodeAudioFrame(ost, reinterpret_cast<const int16_t*>(data), samples);
+    } else if (converter.QueuedSamples() > 0) {
+        // Encoders that take any number of samples get each block as it comes.
+        const int samples = static_cast<int>(converter.QueuedSamples());
+        EncodeAudioFrame(ost, converter.TakeFrame(samples, samples));
         ost.SyncPts += samples;
     }
 }
 
-void TTranscodeRun::EncodeAudioFrame(TOutputStream& ost, const int16_t* samples, int count) {
+void TTranscodeRun::EncodeAudioFrame(TOutputStream& ost, AVFrame* frame) {
+    if (!frame) return;
+    const int count = frame->nb_samples;
     // Frame times follow the output clock but never step back, so that the muxer always
     // sees increasing time stamps even when the input's clock jitters.
     int64_t pts = ost.SyncPts;
@@ -99,7 +97,8 @@ void TTranscodeRun::EncodeAudioFrame(TOutputStream& ost, const int16_t* samples,
     if (ost.AmrNb) {
         AVPacket* pkt = ost.Packet.get();
         if (ff::av_new_packet(pkt, TAmrNbEncoder::kMaxPacketSize) < 0) return;
-        const int n = ost.AmrNb->Encode(samples, pkt->data);
+        const int n =
+            ost.AmrNb->Encode(reinterpret_cast<const int16_t*>(frame->extended_data[0]), pkt->data);
         if (n <= 0) {
             ff::av_packet_unref(pkt);
             return;
@@ -115,8 +114,6 @@ void TTranscodeRun::EncodeAudioFrame(TOutputStream& ost, const int16_t* samples,
         WritePacket(ost, pkt);
         return;
     }
-    AVFrame* frame = ost.Audio.EncoderFrame(samples, count);
-    if (!frame) return;
     frame->pts = pts;
     EncodeAndWrite(ost, frame, t_.FAudioSize);
 }
@@ -128,31 +125,17 @@ void TTranscodeRun::FlushAudio(TOutputStream& ost) {
     // What is left continues the samples already sent, whatever the input clock said last.
     if (ost.NextAudioPts != AV_NOPTS_VALUE) ost.SyncPts = ost.NextAudioPts;
     // Samples still inside the resampler belong to the output too.
-    int drained = 0;
-    if (const int16_t* tail = converter.DrainResampler(drained)) {
-        if (frameSize > 1) {
-            converter.Queue(reinterpret_cast<const uint8_t*>(tail),
-                            drained * converter.EncoderChannels() * 2);
-        } else {
-            EncodeAudioFrame(ost, tail, drained);
-            ost.SyncPts += drained;
-        }
-    }
-    if (frameSize > 1) {
-        while (const int16_t* frame = converter.NextFrame(frameSize)) {
-            EncodeAudioFrame(ost, frame, frameSize);
-            ost.SyncPts += frameSize;
-        }
+    converter.Drain();
+    EncodeQueuedAudio(ost);
+    const int rest = static_cast<int>(converter.QueuedSamples());
+    if (frameSize > 1 && rest > 0) {
         // The encoder takes whole frames only unless it says otherwise: the tail is then
         // completed with silence rather than lost.
         const bool shortFrameOk = !ost.AmrNb && enc->codec &&
                                   (enc->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME |
                                                                AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
-        int samples = 0;
-        if (const int16_t* rest = converter.TakeRest(frameSize, !shortFrameOk, samples)) {
-            EncodeAudioFrame(ost, rest, shortFrameOk ? samples : frameSize);
-            ost.SyncPts += samples;
-        }
+        EncodeAudioFrame(ost, converter.TakeFrame(rest, shortFrameOk ? rest : frameSize));
+        ost.SyncPts += rest;
     }
     if (!ost.AmrNb) EncodeAndWrite(ost, nullptr, t_.FAudioSize);
 }

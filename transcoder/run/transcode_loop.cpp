@@ -9,7 +9,6 @@
 #include "codecs/codec_lock.h"
 #include "codecs/error_text.h"
 #include "transcoder/audio/audio_sample_convert.h"
-#include "transcoder/audio/audio_volume.h"
 #include "transcoder/run/transcode_run.h"
 #include "transcoder/text_format.h"
 
@@ -250,20 +249,12 @@ int TTranscodeRun::ProcessInputPacket(TInputStream& ist, int istIndex, AVPacket*
                 result = -1;
                 break;
             }
-            const size_t count = static_cast<size_t>(frame->nb_samples) * channels;
-            const size_t wanted = std::max<size_t>(count, 192000 / 2);
-            if (sampleBuffer_.size() < wanted) sampleBuffer_.resize(wanted);
-            ConvertToS16(frame->extended_data, static_cast<AVSampleFormat>(frame->format), channels,
-                         frame->nb_samples, sampleBuffer_.data());
-            const int size = static_cast<int>(count * 2);
-            ist.NextPts += 500000LL * size / (static_cast<int64_t>(rate) * channels);
-            decodedRate_ = rate;
-            decodedChannels_ = channels;
-            ff::av_frame_unref(frame);
-            if (t_.FAudioVolume != 256)
-                ApplyVolume(sampleBuffer_.data(), static_cast<int64_t>(count), t_.FAudioVolume);
+            frame->sample_rate = rate;
+            ist.NextPts += 1000000LL * frame->nb_samples / rate;
             PaceInput(ist);
-            if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime) DispatchAudio(ist, istIndex, size);
+            if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime)
+                DispatchAudio(ist, istIndex, *frame);
+            ff::av_frame_unref(frame);
         } else {
             ist.Quality = frame->quality;
             ist.NextPts += PictureDuration(ist, pkt);
@@ -282,11 +273,10 @@ int TTranscodeRun::ProcessInputPacket(TInputStream& ist, int istIndex, AVPacket*
     return result;
 }
 
-void TTranscodeRun::DispatchAudio(TInputStream& ist, int istIndex, int sampleBytes) {
+void TTranscodeRun::DispatchAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
     for (auto& ost : outputStreams_) {
         if (ost->SourceIndex != istIndex || !ost->EncodingNeeded) continue;
-        EncodeAudio(*ost, ist, reinterpret_cast<const uint8_t*>(sampleBuffer_.data()), sampleBytes,
-                    decodedRate_, decodedChannels_);
+        EncodeAudio(*ost, ist, block);
     }
 }
 

@@ -16,6 +16,30 @@ void DumpOutput(AVFormatContext* file, int index) {
     ff::av_dump_format(file, index, file->url ? file->url : "", 1);
 }
 
+// The sample format an audio encoder gets: the decoder's own where the encoder takes it (or
+// its planar or packed twin), so that samples are converted once and not rounded on the
+// way; else 16-bit where taken, else the encoder's first.
+AVSampleFormat EncoderSampleFormat(const AVSampleFormat* accepted, AVSampleFormat decoded) {
+    if (!accepted) return AV_SAMPLE_FMT_S16;
+    auto takes = [accepted](AVSampleFormat format) {
+        for (const AVSampleFormat* f = accepted; *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == format) return true;
+        return false;
+    };
+    if (decoded != AV_SAMPLE_FMT_NONE) {
+        if (takes(decoded)) return decoded;
+        const AVSampleFormat packed = ff::av_get_packed_sample_fmt(decoded);
+        if (takes(packed)) return packed;
+        // The planar twins follow the packed formats in the same order.
+        if (packed <= AV_SAMPLE_FMT_DBL) {
+            const AVSampleFormat planar =
+                static_cast<AVSampleFormat>(packed + AV_SAMPLE_FMT_U8P - AV_SAMPLE_FMT_U8);
+            if (takes(planar)) return planar;
+        }
+    }
+    return takes(AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : accepted[0];
+}
+
 std::string StreamLanguage(AVStream* st) {
     const AVDictionaryEntry* e = ff::av_dict_get(st->metadata, "language", nullptr, 0);
     return e && e->value ? e->value : "";
@@ -271,14 +295,7 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
                 if (!best) best = codec->ch_layouts[0].nb_channels;
                 channels = best;
             }
-            enc->sample_fmt = AV_SAMPLE_FMT_NONE;
-            if (codec->sample_fmts) {
-                for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
-                    if (*f == AV_SAMPLE_FMT_S16) enc->sample_fmt = AV_SAMPLE_FMT_S16;
-                if (enc->sample_fmt == AV_SAMPLE_FMT_NONE) enc->sample_fmt = codec->sample_fmts[0];
-            } else {
-                enc->sample_fmt = AV_SAMPLE_FMT_S16;
-            }
+            enc->sample_fmt = EncoderSampleFormat(codec->sample_fmts, dec->sample_fmt);
         }
         if (enc->ch_layout.nb_channels != channels ||
             enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
@@ -287,8 +304,7 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
         }
         if (enc->sample_rate > 0) enc->time_base = AVRational{1, enc->sample_rate};
     }
-    const bool resample = enc->sample_rate != dec->sample_rate || t_.FAudioSyncMethod > 1;
-    if (!ost.Audio.Open(*enc, resample)) Fail("av_fifo_init fail");
+    ost.Audio.Open(*enc, t_.FAudioVolume);
     ist.DecodingNeeded = 1;
     ost.EncodingNeeded = 1;
 }
