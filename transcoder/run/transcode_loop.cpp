@@ -46,46 +46,85 @@ int64_t PictureDuration(const TInputStream& ist, const AVPacket* pkt) {
 
 }  // namespace
 
+int TTranscodeRun::NextInputFile(double& outputSeconds) const {
+    double iptsMin = 1e100;
+    outputSeconds = 1e100;
+    int fileIndex = -1;
+    for (const auto& ostPtr : outputStreams_) {
+        const TOutputStream& ost = *ostPtr;
+        const TInputStream& ist = *inputStreams_[ost.SourceIndex];
+        const AVMediaType type = OutputType(ost);
+        double opts;
+        if (type == AVMEDIA_TYPE_VIDEO && ost.EncodingNeeded) {
+            opts = static_cast<double>(ost.SyncPts) * av_q2d(ost.Codec->time_base);
+        } else {
+            // Copied streams (video too) are timed by what reached the muxer.
+            const int64_t last = ost.LastPts == AV_NOPTS_VALUE ? 0 : ost.LastPts;
+            opts = static_cast<double>(last) * av_q2d(ost.Stream->time_base);
+        }
+        const double ipts = static_cast<double>(ist.Pts);
+        if (!inputFiles_[ist.FileIndex].EofReached) {
+            if (ipts < iptsMin) {
+                iptsMin = ipts;
+                if (t_.FInputSync) fileIndex = ist.FileIndex;
+            }
+            if (opts < outputSeconds) {
+                outputSeconds = opts;
+                if (!t_.FInputSync) fileIndex = ist.FileIndex;
+            }
+        }
+        if (ost.FrameNumber >= MaxFramesOf(t_, type)) return -1;
+    }
+    return fileIndex;
+}
+
+bool TTranscodeRun::OutputSizeLimitReached() const {
+    if (t_.FLimitFileSize == 0 || t_.FOutputFileCount <= 0) return false;
+    AVIOContext* pb = t_.FOutputFiles[0]->pb;
+    return pb && ff::avio_seek(pb, 0, SEEK_CUR) > t_.FLimitFileSize;
+}
+
+void TTranscodeRun::AdjustTimestamps(TInputStream& ist, int fileIndex, AVPacket* pkt) {
+    const AVRational tb = ist.Stream->time_base;
+    if (t_.FInputTSOffsets[fileIndex] != 0) {
+        const int64_t offset = ff::av_rescale_q(t_.FInputTSOffsets[fileIndex], kMicroseconds, tb);
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+    }
+    const double scale = ist.Index < kMaxStreams ? t_.FInputTSScales[fileIndex][ist.Index] : 0;
+    if (scale != 0) {
+        if (pkt->pts != AV_NOPTS_VALUE)
+            pkt->pts = static_cast<int64_t>(std::nearbyint(pkt->pts * scale));
+        if (pkt->dts != AV_NOPTS_VALUE)
+            pkt->dts = static_cast<int64_t>(std::nearbyint(pkt->dts * scale));
+    }
+    if (pkt->dts == AV_NOPTS_VALUE || ist.NextPts == AV_NOPTS_VALUE || t_.FCopyTS) return;
+    // A jump in the input's clock becomes part of the file's offset, so that the output's
+    // clock runs on.
+    const int64_t pktDts = ff::av_rescale_q(pkt->dts, tb, kMicroseconds);
+    const int64_t delta = pktDts - ist.NextPts;
+    if (std::llabs(delta) > static_cast<int64_t>(t_.FDtsDeltaThreshold * 1000000.0) ||
+        pktDts + 1 < ist.Pts) {
+        t_.FInputTSOffsets[fileIndex] -= delta;
+        if (t_.FVerbose > 2)
+            t_.Log(1, FormatText("timestamp discontinuity %lld, new offset= %lld",
+                                 static_cast<long long>(delta),
+                                 static_cast<long long>(t_.FInputTSOffsets[fileIndex])));
+        const int64_t shift = ff::av_rescale_q(delta, kMicroseconds, tb);
+        pkt->dts -= shift;
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+    }
+}
+
 void TTranscodeRun::Loop() {
     for (;;) {
         t_.WaitWhilePaused();
         if (t_.FStopRequested) break;
-        double iptsMin = 1e100, optsMin = 1e100;
-        int fileIndex = -1;
-        for (const auto& ostPtr : outputStreams_) {
-            const TOutputStream& ost = *ostPtr;
-            const TInputStream& ist = *inputStreams_[ost.SourceIndex];
-            const AVMediaType type = OutputType(ost);
-            double opts;
-            if (type == AVMEDIA_TYPE_VIDEO && ost.EncodingNeeded) {
-                opts = static_cast<double>(ost.SyncPts) * av_q2d(ost.Codec->time_base);
-            } else {
-                // Copied streams (video too) are timed by what reached the muxer.
-                const int64_t last = ost.LastPts == AV_NOPTS_VALUE ? 0 : ost.LastPts;
-                opts = static_cast<double>(last) * av_q2d(ost.Stream->time_base);
-            }
-            const double ipts = static_cast<double>(ist.Pts);
-            if (!inputFiles_[ist.FileIndex].EofReached) {
-                if (ipts < iptsMin) {
-                    iptsMin = ipts;
-                    if (t_.FInputSync) fileIndex = ist.FileIndex;
-                }
-                if (opts < optsMin) {
-                    optsMin = opts;
-                    if (!t_.FInputSync) fileIndex = ist.FileIndex;
-                }
-            }
-            if (ost.FrameNumber >= MaxFramesOf(t_, type)) {
-                fileIndex = -1;
-                break;
-            }
-        }
+        double outputSeconds = 0;
+        const int fileIndex = NextInputFile(outputSeconds);
         if (fileIndex < 0) break;
-        if (static_cast<double>(t_.FRecordingTime) / 1000000.0 <= optsMin) break;
-        if (t_.FLimitFileSize != 0 && t_.FOutputFileCount > 0) {
-            AVIOContext* pb = t_.FOutputFiles[0]->pb;
-            if (pb && ff::avio_seek(pb, 0, SEEK_CUR) > t_.FLimitFileSize) break;
-        }
+        if (static_cast<double>(t_.FRecordingTime) / 1000000.0 <= outputSeconds) break;
+        if (OutputSizeLimitReached()) break;
         AVFormatContext* ic = t_.FInputFiles[fileIndex].get();
         AVPacket* pkt = readPacket_.get();
         if (ff::av_read_frame(ic, pkt) < 0) {
@@ -99,48 +138,16 @@ void TTranscodeRun::Loop() {
                                  pkt->stream_index < file.StreamCount
                                      ? ic->streams[pkt->stream_index]
                                      : ic->streams[0]);
-        if (pkt->stream_index >= file.StreamCount ||
-            inputStreams_[file.FirstStream + pkt->stream_index]->Discard) {
-            ff::av_packet_unref(pkt);
-        } else {
+        if (pkt->stream_index < file.StreamCount &&
+            !inputStreams_[file.FirstStream + pkt->stream_index]->Discard) {
             const int istIndex = file.FirstStream + pkt->stream_index;
             TInputStream& ist = *inputStreams_[istIndex];
-            const AVRational tb = ist.Stream->time_base;
-            if (t_.FInputTSOffsets[fileIndex] != 0) {
-                const int64_t offset =
-                    ff::av_rescale_q(t_.FInputTSOffsets[fileIndex], kMicroseconds, tb);
-                if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
-                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
-            }
-            const double scale =
-                ist.Index < kMaxStreams ? t_.FInputTSScales[fileIndex][ist.Index] : 0;
-            if (scale != 0) {
-                if (pkt->pts != AV_NOPTS_VALUE)
-                    pkt->pts = static_cast<int64_t>(std::nearbyint(pkt->pts * scale));
-                if (pkt->dts != AV_NOPTS_VALUE)
-                    pkt->dts = static_cast<int64_t>(std::nearbyint(pkt->dts * scale));
-            }
-            if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE && !t_.FCopyTS) {
-                const int64_t pktDts = ff::av_rescale_q(pkt->dts, tb, kMicroseconds);
-                const int64_t delta = pktDts - ist.NextPts;
-                if (std::llabs(delta) > static_cast<int64_t>(t_.FDtsDeltaThreshold * 1000000.0) ||
-                    pktDts + 1 < ist.Pts) {
-                    t_.FInputTSOffsets[fileIndex] -= delta;
-                    if (t_.FVerbose > 2)
-                        t_.Log(1,
-                               FormatText("timestamp discontinuity %lld, new offset= %lld",
-                                          static_cast<long long>(delta),
-                                          static_cast<long long>(t_.FInputTSOffsets[fileIndex])));
-                    const int64_t shift = ff::av_rescale_q(delta, kMicroseconds, tb);
-                    pkt->dts -= shift;
-                    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
-                }
-            }
+            AdjustTimestamps(ist, fileIndex, pkt);
             if (ProcessInputPacket(ist, istIndex, pkt) < 0 && t_.FVerbose >= 0)
                 t_.Log(1,
                        FormatText("Error while decoding stream #%d.%d", ist.FileIndex, ist.Index));
-            ff::av_packet_unref(pkt);
         }
+        ff::av_packet_unref(pkt);
         const int64_t now = ff::av_gettime();
         if (now - lastReport_ > t_.FReportInterval) {
             lastReport_ = now;
@@ -182,95 +189,107 @@ int TTranscodeRun::ProcessInputPacket(TInputStream& ist, int istIndex, AVPacket*
     const int64_t packetPts = ist.Pts;
 
     if (!ist.DecodingNeeded) {
-        if (!pkt) return 0;
-        ist.Pts = ist.NextPts;
-        if (type == AVMEDIA_TYPE_AUDIO) {
-            const AVCodecParameters* par = ist.Stream->codecpar;
-            if (pkt->duration > 0)
-                ist.NextPts +=
-                    ff::av_rescale_q(pkt->duration, ist.Stream->time_base, kMicroseconds);
-            else if (par->sample_rate > 0)
-                ist.NextPts += 1000000LL * par->frame_size / par->sample_rate;
-        } else if (type == AVMEDIA_TYPE_VIDEO) {
-            ist.NextPts +=
-                pkt->duration > 0
-                    ? ff::av_rescale_q(pkt->duration, ist.Stream->time_base, kMicroseconds)
-                    : PictureDuration(ist, pkt);
-        }
-        PaceInput(ist);
-        DispatchCopy(ist, istIndex, pkt, packetPts);
+        if (pkt) PassCopiedPacket(ist, istIndex, pkt, packetPts);
         return 0;
     }
-
-    AVCodecContext* dec = ist.Codec;
-    int result = 0;
     if (type == AVMEDIA_TYPE_SUBTITLE) {
-        if (pkt) {
-            AVSubtitle sub{};
-            int got = 0;
-            ist.Pts = ist.NextPts;
-            if (ff::avcodec_decode_subtitle2(dec, &sub, &got, pkt) < 0) return -1;
-            if (got) {
-                PaceInput(ist);
-                if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime)
-                    DispatchSubtitle(ist, istIndex, &sub, pkt->pts);
-                ff::avsubtitle_free(&sub);
-            }
-            DispatchCopy(ist, istIndex, pkt, packetPts);
-        }
-        return 0;
+        if (!pkt) return 0;
+        return DecodeSubtitle(ist, istIndex, pkt, packetPts);
     }
     if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO) return -1;
-
     if (ist.DecoderFlushed) return 0;
-    int ret = ff::avcodec_send_packet(dec, pkt);
-    if (!pkt) ist.DecoderFlushed = true;
-    if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) result = -1;
-    int frames = 0;
-    AVFrame* frame = decodedFrame_.get();
-    while (result == 0) {
-        ret = ff::avcodec_receive_frame(dec, frame);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) {
-            result = -1;
-            break;
-        }
-        ++frames;
-        ist.Pts = ist.NextPts;
-        if (type == AVMEDIA_TYPE_AUDIO) {
-            if (frames > 1 && pkt && t_.FVerbose > 0 && t_.FLogProc)
-                t_.Log(0,
-                       FormatText("Multiple frames in a packet from stream %d", pkt->stream_index));
-            const int channels = frame->ch_layout.nb_channels;
-            const int rate = frame->sample_rate > 0 ? frame->sample_rate : dec->sample_rate;
-            if (channels <= 0 || rate <= 0 ||
-                !IsConvertibleSampleFormat(static_cast<AVSampleFormat>(frame->format))) {
-                ff::av_frame_unref(frame);
-                result = -1;
-                break;
-            }
-            frame->sample_rate = rate;
-            ist.NextPts += 1000000LL * frame->nb_samples / rate;
-            PaceInput(ist);
-            if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime)
-                DispatchAudio(ist, istIndex, *frame);
-            ff::av_frame_unref(frame);
-        } else {
-            ist.Quality = frame->quality;
-            ist.NextPts += PictureDuration(ist, pkt);
-            PrepareVideoFrame(ist, frame);
-            PaceInput(ist);
-            if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime) DispatchVideo(ist, istIndex, frame);
-            ff::av_frame_unref(frame);
-            pictureInHookBuffer_ = false;
-        }
-    }
+    const int result = DecodePacket(ist, istIndex, pkt);
     if (pkt) {
         DispatchCopy(ist, istIndex, pkt, packetPts);
     } else {
         FlushEncoders(istIndex);
     }
     return result;
+}
+
+void TTranscodeRun::PassCopiedPacket(TInputStream& ist, int istIndex, const AVPacket* pkt,
+                                     int64_t packetPts) {
+    ist.Pts = ist.NextPts;
+    const AVMediaType type = InputType(ist);
+    if (type == AVMEDIA_TYPE_AUDIO) {
+        const AVCodecParameters* par = ist.Stream->codecpar;
+        if (pkt->duration > 0)
+            ist.NextPts += ff::av_rescale_q(pkt->duration, ist.Stream->time_base, kMicroseconds);
+        else if (par->sample_rate > 0)
+            ist.NextPts += 1000000LL * par->frame_size / par->sample_rate;
+    } else if (type == AVMEDIA_TYPE_VIDEO) {
+        ist.NextPts += pkt->duration > 0
+                           ? ff::av_rescale_q(pkt->duration, ist.Stream->time_base, kMicroseconds)
+                           : PictureDuration(ist, pkt);
+    }
+    PaceInput(ist);
+    DispatchCopy(ist, istIndex, pkt, packetPts);
+}
+
+int TTranscodeRun::DecodeSubtitle(TInputStream& ist, int istIndex, const AVPacket* pkt,
+                                  int64_t packetPts) {
+    AVSubtitle sub{};
+    int got = 0;
+    ist.Pts = ist.NextPts;
+    if (ff::avcodec_decode_subtitle2(ist.Codec, &sub, &got, const_cast<AVPacket*>(pkt)) < 0)
+        return -1;
+    if (got) {
+        PaceInput(ist);
+        if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime)
+            DispatchSubtitle(ist, istIndex, &sub, pkt->pts);
+        ff::avsubtitle_free(&sub);
+    }
+    DispatchCopy(ist, istIndex, pkt, packetPts);
+    return 0;
+}
+
+int TTranscodeRun::DecodePacket(TInputStream& ist, int istIndex, AVPacket* pkt) {
+    AVCodecContext* dec = ist.Codec;
+    int ret = ff::avcodec_send_packet(dec, pkt);
+    if (!pkt) ist.DecoderFlushed = true;
+    if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) return -1;
+    const bool audio = InputType(ist) == AVMEDIA_TYPE_AUDIO;
+    AVFrame* frame = decodedFrame_.get();
+    for (int frames = 1;; ++frames) {
+        ret = ff::avcodec_receive_frame(dec, frame);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
+        if (ret < 0) return -1;
+        ist.Pts = ist.NextPts;
+        if (audio) {
+            if (frames > 1 && pkt && t_.FVerbose > 0 && t_.FLogProc)
+                t_.Log(0,
+                       FormatText("Multiple frames in a packet from stream %d", pkt->stream_index));
+            const bool usable = HandleAudioFrame(ist, istIndex, frame);
+            ff::av_frame_unref(frame);
+            if (!usable) return -1;
+        } else {
+            HandleVideoFrame(ist, istIndex, frame, pkt);
+        }
+    }
+}
+
+bool TTranscodeRun::HandleAudioFrame(TInputStream& ist, int istIndex, AVFrame* frame) {
+    const int channels = frame->ch_layout.nb_channels;
+    const int rate = frame->sample_rate > 0 ? frame->sample_rate : ist.Codec->sample_rate;
+    if (channels <= 0 || rate <= 0 ||
+        !IsConvertibleSampleFormat(static_cast<AVSampleFormat>(frame->format)))
+        return false;
+    frame->sample_rate = rate;
+    ist.NextPts += 1000000LL * frame->nb_samples / rate;
+    PaceInput(ist);
+    if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime) DispatchAudio(ist, istIndex, *frame);
+    return true;
+}
+
+void TTranscodeRun::HandleVideoFrame(TInputStream& ist, int istIndex, AVFrame* frame,
+                                     const AVPacket* pkt) {
+    ist.Quality = frame->quality;
+    ist.NextPts += PictureDuration(ist, pkt);
+    PrepareVideoFrame(ist, frame);
+    PaceInput(ist);
+    if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime) DispatchVideo(ist, istIndex, frame);
+    ff::av_frame_unref(frame);
+    pictureInHookBuffer_ = false;
 }
 
 void TTranscodeRun::DispatchAudio(TInputStream& ist, int istIndex, const AVFrame& block) {

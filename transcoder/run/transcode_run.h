@@ -56,9 +56,21 @@ private:
 
     // ---- packet loop and end of run (transcode_loop.cpp) ----
     void Loop();
+    // The input file to read next, and the output position (seconds) the choice is based
+    // on; -1 when the run is over.
+    int NextInputFile(double& outputSeconds) const;
+    bool OutputSizeLimitReached() const;
+    // Input offset and scale, and a jump in the input's clock turned into a new offset.
+    void AdjustTimestamps(TInputStream& ist, int fileIndex, AVPacket* pkt);
     void EndRun();
     int ProcessInputPacket(TInputStream& ist, int istIndex, AVPacket* pkt);
-    int DecodeAudio(TInputStream& ist, int istIndex, AVPacket* pkt, bool& any);
+    void PassCopiedPacket(TInputStream& ist, int istIndex, const AVPacket* pkt, int64_t packetPts);
+    int DecodeSubtitle(TInputStream& ist, int istIndex, const AVPacket* pkt, int64_t packetPts);
+    // Sends pkt (nullptr: the end) to the decoder and handles every frame it returns; -1
+    // when the decoder failed or gave an unusable frame.
+    int DecodePacket(TInputStream& ist, int istIndex, AVPacket* pkt);
+    bool HandleAudioFrame(TInputStream& ist, int istIndex, AVFrame* frame);
+    void HandleVideoFrame(TInputStream& ist, int istIndex, AVFrame* frame, const AVPacket* pkt);
     void DispatchAudio(TInputStream& ist, int istIndex, const AVFrame& block);
     void DispatchVideo(TInputStream& ist, int istIndex, AVFrame* picture);
     void DispatchSubtitle(TInputStream& ist, int istIndex, AVSubtitle* sub, int64_t pts);
