@@ -13,7 +13,7 @@ struct RgbPicture {
     std::vector<uint8_t> pixels;
 };
 
-// 32-bit pixels in memory order B, G, R, X (what a 32-bit RGB image of the host holds),
+// 32-bit pixels in memory order B, G, R, 255 (a 32-bit RGB image on little-endian hosts),
 // already at the size the sink asked for.
 struct DisplayPicture {
     int width = 0;

@@ -209,7 +209,7 @@ void MediaPlayer::DeliverToSink(const AVFrame* frame, int64_t timeUs) {
     if (size.width <= 0 || size.height <= 0) return;
     displayScaler_.reset(ff::sws_getCachedContext(
         displayScaler_.release(), frame->width, frame->height,
-        static_cast<AVPixelFormat>(frame->format), size.width, size.height, AV_PIX_FMT_BGR0,
+        static_cast<AVPixelFormat>(frame->format), size.width, size.height, AV_PIX_FMT_BGRA,
         SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!displayScaler_) return;
     DisplayPicture picture;
