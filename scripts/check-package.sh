@@ -2,10 +2,10 @@
 # Builds the Debian package (scripts/package.sh) and checks it: its dependencies and file list
 # (dpkg-deb -I / -c) against what the source tree holds, then unpacks it into a throwaway root
 # and runs the command line from there: --version and a conversion.
-# Usage: scripts/check-package.sh [build-dir]   (default build-package)
+# Usage: scripts/check-package.sh [build-dir]   (default build, the one scripts/test.sh uses)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-package}
+build=${1:-build}
 deb=$(scripts/package.sh "$build" | tail -n 1)
 
 failures=0

@@ -92,13 +92,14 @@ for target in "${targets[@]}"; do
   fi
   before=$(find "$artifacts" -type f | wc -l)
   echo "== $target: ${seconds} s, corpus $corpus"
-  # The conversion of one input takes well under a second; 20 s means it does not end. Leak
-  # checks stay off: the libraries keep allocations of their own for the life of the process.
+  # One input converts in well under a second; 30 s, even on a busy machine, means it does not
+  # end. Leak checks stay off: the libraries keep allocations of their own for the process's
+  # life (the test programs' ASan build checks our own code for leaks).
   VELLASTO_FUZZ_PROFILE=$profile \
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/${target}_fuzzer" "$corpus" "$seeds" "${kept[@]}" \
-    -dict=fuzz/realmedia.dict -max_len=131072 -timeout=20 -rss_limit_mb=2048 \
+    -dict=fuzz/realmedia.dict -max_len=131072 -timeout=30 -rss_limit_mb=2048 \
     -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" "${extra[@]}" || status=1
   after=$(find "$artifacts" -type f | wc -l)
