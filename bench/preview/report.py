@@ -33,6 +33,8 @@ def main():
     for path in files:
         name = os.path.basename(path)
         wall, cpu, rss, stdout = gnu_time([program, path, str(seconds)])
+        if not stdout.strip():
+            sys.exit(f"{program} gave no result for {path}")
         run = json.loads(stdout.strip().splitlines()[-1])
         row = {"file": name, "run": run, "rss_kb": rss}
         if run.get("opened"):
