@@ -112,7 +112,11 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
     ConnectHandlers();
     LoadSettings();
 
-    // Fixed size: the layout decides it once.
+#ifdef VELLASTO_HAVE_PREVIEW
+    previewHost_->show();
+    CreatePreviewPanel(*this, PreviewHost());
+#endif
+    // Fixed size: the layout decides it once, with the preview pane in it.
     adjustSize();
     setFixedSize(sizeHint());
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -125,10 +129,6 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
             }
         }
     }
-#ifdef VELLASTO_HAVE_PREVIEW
-    previewHost_->show();
-    CreatePreviewPanel(*this, PreviewHost());
-#endif
 }
 
 TForm1::~TForm1() {
