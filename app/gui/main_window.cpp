@@ -469,8 +469,9 @@ void TForm1::FormShow() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Not while files are added (the list is being filled) or a row converts.
-    if (list_.AddFilesBusy() || !driver_->FormCloseQuery()) {
+    // Not while files are added (the list is being filled) nor while a batch runs: between
+    // two rows Converting is clear, but closing then would drop the rest of the batch.
+    if (list_.AddFilesBusy() || BatchActive() || !driver_->FormCloseQuery()) {
         event->ignore();
         return;
     }
