@@ -311,9 +311,11 @@ private slots:
         QCOMPARE(window_.folderChecks, 0);
         QVERIFY(QDir(folder_).entryList({"*.bmp"}).isEmpty());
 
-        // The batch starting stops and releases the preview.
+        // Start asks the preview to stop, then its batch begins: the file is released.
+        window_.batchActive = false;
         panel_->StopPreviewRequested();
-        QVERIFY(!panel_->FilterGraph1().IsOpen());
+        window_.batchActive = true;
+        QVERIFY(QTest::qWaitFor([&] { return !panel_->FilterGraph1().IsOpen(); }));
     }
 
     void addingFilesStopsButKeepsTheFile() {
@@ -326,6 +328,8 @@ private slots:
         QVERIFY(!panel_->PreviewPaused);
         QVERIFY(panel_->FilterGraph1().IsOpen());
         QVERIFY(!panel_->FilterGraph1().IsPlaying());
+        QTest::qWait(20);
+        QVERIFY(panel_->FilterGraph1().IsOpen());  // no batch followed
     }
 
     void selectingAnotherRowStopsThePreview() {

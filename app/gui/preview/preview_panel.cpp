@@ -158,7 +158,10 @@ void TPreviewPanel::ListView1SelectItem(int row) {
 void TPreviewPanel::StopPreviewRequested() {
     player_->Stop();
     PreviewPaused = false;
-    if (window_.BatchActive()) DeactivateGraph();
+    // Start asks before its batch begins; once the batch runs, the file is released too.
+    QTimer::singleShot(0, this, [this] {
+        if (window_.BatchActive()) DeactivateGraph();
+    });
 }
 
 void TPreviewPanel::RowsRemoved() {
