@@ -33,7 +33,9 @@ CodecPtr OpenDecoder(const AVStream* stream) {
 MediaPlayer::MediaPlayer(Clock& clock, AudioOutputFactory audioOutput)
     : clock_(clock), audioOutputFactory_(std::move(audioOutput)) {}
 
-MediaPlayer::~MediaPlayer() { Close(); }
+MediaPlayer::~MediaPlayer() {
+    Close();
+}
 
 int MediaPlayer::InterruptCallback(void* opaque) {
     return static_cast<MediaPlayer*>(opaque)->abort_.load() ? 1 : 0;
@@ -85,8 +87,8 @@ bool MediaPlayer::Open(const std::string& fileName) {
     if (videoIndex_ >= 0) {
         const AVRational rate = ff::av_guess_frame_rate(context, context->streams[video], nullptr);
         if (rate.num > 0 && rate.den > 0)
-            frameDurationUs_ = std::clamp<int64_t>(ff::av_rescale(1000000, rate.den, rate.num),
-                                                   1000, 1000000);
+            frameDurationUs_ =
+                std::clamp<int64_t>(ff::av_rescale(1000000, rate.den, rate.num), 1000, 1000000);
     }
     dataStartPos_ = dataStart;
     input_ = std::move(input);
@@ -120,7 +122,9 @@ void MediaPlayer::Close() {
     ended_ = false;
 }
 
-bool MediaPlayer::IsOpen() const { return input_ != nullptr; }
+bool MediaPlayer::IsOpen() const {
+    return input_ != nullptr;
+}
 
 void MediaPlayer::StartThreads(bool paused) {
     {
@@ -213,7 +217,9 @@ bool MediaPlayer::AtEnd() const {
     return ended_;
 }
 
-int64_t MediaPlayer::DurationMs() const { return durationUs_ / 1000; }
+int64_t MediaPlayer::DurationMs() const {
+    return durationUs_ / 1000;
+}
 
 int64_t MediaPlayer::PositionMs() const {
     Lock lock(mutex_);
@@ -234,7 +240,9 @@ void MediaPlayer::Seek(int64_t ms) {
     wake_.notify_all();
 }
 
-void MediaPlayer::SetVolume(int volume) { volume_ = std::clamp(volume, 0, kFullPlayerVolume); }
+void MediaPlayer::SetVolume(int volume) {
+    volume_ = std::clamp(volume, 0, kFullPlayerVolume);
+}
 
 PictureSize MediaPlayer::VideoSize() const {
     if (!videoCodec_) return {};
@@ -245,10 +253,9 @@ bool MediaPlayer::GrabPicture(RgbPicture& picture) const {
     std::lock_guard<std::mutex> lock(pictureMutex_);
     const AVFrame* frame = currentPicture_.get();
     if (!frame || frame->width <= 0 || frame->height <= 0) return false;
-    SwsPtr scaler(ff::sws_getContext(frame->width, frame->height,
-                                     static_cast<AVPixelFormat>(frame->format), frame->width,
-                                     frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                     nullptr, nullptr));
+    SwsPtr scaler(ff::sws_getContext(
+        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+        frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
     if (!scaler) return false;
     RgbPicture out;
     out.width = frame->width;

@@ -18,7 +18,9 @@ namespace {
 using test::LetTimePass;
 using test::WaitFor;
 
-AudioOutputFactory SilentFactory() { return MakeSilentAudioOutput; }
+AudioOutputFactory SilentFactory() {
+    return MakeSilentAudioOutput;
+}
 
 class PlayerTest : public testing::Test {
 protected:
@@ -91,20 +93,18 @@ TEST_P(PlayerSamples, OpensWithItsStreamsAndPlaysPicturesInOrder) {
     EXPECT_FALSE(player_.IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, PlayerSamples, testing::ValuesIn(kSamples),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Each, PlayerSamples, testing::ValuesIn(kSamples), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 TEST_F(PlayerTest, FilesWithoutPlayableDataOpenNothing) {
     const std::string junk = test::TempDir("player") + "/junk.rm";
     std::ofstream(junk) << "this is not a media file";
     const std::string headersOnly = test::Sample("headers_only.rm");
-    for (const std::string& path :
-         {headersOnly, junk, test::TempDir("player") + "/missing.rm"}) {
+    for (const std::string& path : {headersOnly, junk, test::TempDir("player") + "/missing.rm"}) {
         if (path.empty()) continue;
         EXPECT_FALSE(player_.Open(path)) << path;
         EXPECT_FALSE(player_.IsOpen());
@@ -162,9 +162,9 @@ TEST_F(PlayerTest, PauseBeforePlayShowsTheFirstPictureAsTheDecoderMakesIt) {
     EXPECT_EQ(player_.PositionMs(), 0);
 
     std::string reference;
-    ASSERT_EQ(test::RunCommand("ffmpeg -v error -i '" + path_ +
-                                   "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
-                               &reference),
+    ASSERT_EQ(test::RunCommand(
+                  "ffmpeg -v error -i '" + path_ + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
+                  &reference),
               0);
     ASSERT_EQ(reference.size(), picture.pixels.size());
     double difference = 0;
@@ -246,9 +246,8 @@ TEST_F(PlayerTest, VolumeScalesTheSamplesOnTheLinearScale) {
     if (path.empty()) GTEST_SKIP() << "samples absent";
     auto peakAt = [&](int volume) {
         test::PeakOutput::ResetPeak();
-        MediaPlayer player(clock_, [](Clock& clock) {
-            return std::make_unique<test::PeakOutput>(clock);
-        });
+        MediaPlayer player(clock_,
+                           [](Clock& clock) { return std::make_unique<test::PeakOutput>(clock); });
         player.SetVolume(volume);
         EXPECT_TRUE(player.Open(path));
         player.Play();

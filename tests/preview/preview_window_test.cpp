@@ -43,7 +43,9 @@ public:
     int selected = -1;
 };
 
-QString Sample(const char* name) { return QString::fromStdString(test::Sample(name)); }
+QString Sample(const char* name) {
+    return QString::fromStdString(test::Sample(name));
+}
 
 bool SameImage(const QIcon& icon, const QPixmap& pixmap) {
     return icon.pixmap(pixmap.size()).toImage().convertToFormat(QImage::Format_ARGB32) ==
@@ -118,10 +120,11 @@ private slots:
         const QImage shown = panel_->VideoWindow1->grab().toImage();
         QCOMPARE(shown.pixelColor(85, 70), QColor(Qt::black));
         QCOMPARE(panel_->DSTrackBar1->tickPosition(), QSlider::NoTicks);
-        for (auto [hint, button] :
-             {std::pair{"Play", panel_->ButtonPlay}, {"Pause", panel_->ButtonPause},
-              {"Stop", panel_->ButtonStop}, {"Volume", panel_->ButtonVolume},
-              {"Snapshot", panel_->ButtonSnapshot}})
+        for (auto [hint, button] : {std::pair{"Play", panel_->ButtonPlay},
+                                    {"Pause", panel_->ButtonPause},
+                                    {"Stop", panel_->ButtonStop},
+                                    {"Volume", panel_->ButtonVolume},
+                                    {"Snapshot", panel_->ButtonSnapshot}})
             QCOMPARE(button->toolTip(), QString(hint));
     }
 
