@@ -3,6 +3,7 @@
 #include "preview/media_player.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vellasto {
 
@@ -67,16 +68,17 @@ bool MediaPlayer::Open(const std::string& fileName) {
     if (videoCodec && (videoCodec->width <= 0 || videoCodec->height <= 0)) videoCodec.reset();
     if (!videoCodec && !audioCodec) return false;
 
-    // A file whose header stands but whose data is missing has nothing to show.
-    AVPacket* probe = ff::av_packet_alloc();
-    bool hasData = false;
-    while (probe && !hasData && ff::av_read_frame(context, probe) >= 0) {
-        hasData = (videoCodec && probe->stream_index == video) ||
-                  (audioCodec && probe->stream_index == audio);
-        ff::av_packet_unref(probe);
+    // A file whose header stands but whose data is missing has nothing to show. The packets
+    // read to find out are kept for playback: seeking back to the start would upset the
+    // deinterleaving of some RealAudio codecs.
+    std::vector<PacketPtr> firstPackets;
+    for (bool hasData = false; !hasData;) {
+        PacketPtr packet(ff::av_packet_alloc());
+        if (!packet || ff::av_read_frame(context, packet.get()) < 0) return false;
+        hasData = (videoCodec && packet->stream_index == video) ||
+                  (audioCodec && packet->stream_index == audio);
+        if (hasData) firstPackets.push_back(std::move(packet));
     }
-    ff::av_packet_free(&probe);
-    if (!hasData) return false;
 
     videoIndex_ = videoCodec ? video : -1;
     audioIndex_ = audioCodec ? audio : -1;
@@ -94,7 +96,8 @@ bool MediaPlayer::Open(const std::string& fileName) {
     input_ = std::move(input);
 
     Lock lock(mutex_);
-    readFromStart_ = false;  // the data check above read ahead
+    firstPackets_ = std::move(firstPackets);
+    readFromStart_ = true;
     resumeUs_ = 0;
     clockTimeUs_ = 0;
     clockRunning_ = false;
@@ -110,6 +113,7 @@ void MediaPlayer::Close() {
         std::lock_guard<std::mutex> lock(pictureMutex_);
         currentPicture_.reset();
     }
+    firstPackets_.clear();
     videoCodec_.reset();
     audioCodec_.reset();
     input_.reset();
@@ -137,7 +141,16 @@ void MediaPlayer::StartThreads(bool paused) {
         videoQueue_.Clear();
         audioQueue_.Clear();
         demuxEnded_ = videoEnded_ = audioEnded_ = ended_ = false;
-        if (resumeUs_ > 0 || !readFromStart_) seekRequestUs_ = resumeUs_;
+        if (resumeUs_ > 0 || !readFromStart_) {
+            seekRequestUs_ = resumeUs_;
+        } else {
+            for (PacketPtr& packet : firstPackets_) {
+                PacketQueue& queue =
+                    packet->stream_index == videoIndex_ ? videoQueue_ : audioQueue_;
+                queue.Push({std::move(packet), serial_});
+            }
+        }
+        firstPackets_.clear();
         readFromStart_ = false;
         seekTargetUs_ = resumeUs_;
         SetClock(resumeUs_);

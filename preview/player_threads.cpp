@@ -343,6 +343,13 @@ bool MediaPlayer::WriteAudio(AudioOutput& output, const int16_t* samples, int fr
                     continue;
                 }
                 if (outputPaused) output.SetPaused(outputPaused = false);
+                // A hole in the sound (or the first sound after a seek coming late): the clock
+                // runs on by itself until the sound is due.
+                const int64_t dueInUs = chunkUs - ClockUs() - kAudioAheadUs;
+                if (dueInUs > 0) {
+                    wake_.wait_for(lock, std::chrono::microseconds(clock_.RealWaitUs(dueInUs)));
+                    continue;
+                }
                 if (output.PacesItself()) break;
                 const int64_t queued = output.QueuedUs();
                 if (queued < kAudioAheadUs) break;
