@@ -22,23 +22,19 @@ namespace {
 
 using OptionList = std::vector<std::pair<std::string, std::string>>;
 
-// Every conversion stops after this much input, so one input costs a fraction of a second
-// unless the run itself misbehaves (which is what the fuzzer's time limit is there to find).
-constexpr const char* kConvertSeconds = "2";
-
 // The settings the command line hands the transcoder for these formats ("iPod", "3GP - Mobile
 // Video Format", "MP3 - Mpeg Layer3 Audio") at their default quality; the container follows
-// from the output name.
+// from the output name. No time limit: the whole input is converted as a user's would be, so
+// a run that does not end is seen (inputs are small, so a sound run is short).
 const OptionList& ProfileOptions(ConvertProfile profile) {
     static const OptionList mp4{{"vcodec", "mpeg4"}, {"s", "320x240"},     {"r", "25"},
                                 {"aspect", "1.3333"}, {"b", "512000"},     {"acodec", "libfaac"},
-                                {"ar", "44100"},      {"ab", "128000"},     {"t", kConvertSeconds}};
+                                {"ar", "44100"},      {"ab", "128000"}};
     static const OptionList threeGp{{"vcodec", "mpeg4"},   {"s", "176x144"}, {"r", "25"},
                                     {"aspect", "1.3333"},  {"b", "128000"},  {"acodec", "libamr_nb"},
-                                    {"ar", "8000"},        {"ac", "1"},      {"ab", "7400"},
-                                    {"t", kConvertSeconds}};
+                                    {"ar", "8000"},        {"ac", "1"},      {"ab", "7400"}};
     static const OptionList mp3{{"vn", ""},    {"acodec", "libmp3lame"}, {"ar", "48000"},
-                                {"ac", "2"},   {"ab", "128000"},         {"t", kConvertSeconds}};
+                                {"ac", "2"},   {"ab", "128000"}};
     switch (profile) {
         case ConvertProfile::ThreeGp: return threeGp;
         case ConvertProfile::Mp3: return mp3;

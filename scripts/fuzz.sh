@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the probe and a short conversion with libFuzzer under AddressSanitizer + UBSan,
+# Fuzzes the probe and the conversion of a file with libFuzzer under AddressSanitizer + UBSan,
 # seeded from the real samples and a few tiny generated RealMedia files.
 #
 # Usage: scripts/fuzz.sh [options]
@@ -7,6 +7,7 @@
 #   --target NAME    probe, convert or all (default all)
 #   --profile NAME   output settings of the conversion target: mp4, 3gp or mp3 (default mp4)
 #   --smoke          a short run from the seeds alone with a fixed seed, for CI (45 s a target)
+#   --keep-going     go on after a crash or hang (each input runs in a child process)
 #   --build DIR      build folder (default build-fuzz)
 #
 # Inputs that crash or hang land in <build>/fuzz-artifacts/ and make the script fail. Keep
@@ -18,6 +19,7 @@ seconds=300
 targets=(probe convert)
 profile=mp4
 smoke=0
+keep_going=()
 build=build-fuzz
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -31,8 +33,9 @@ while [ $# -gt 0 ]; do
       shift 2 ;;
     --profile) profile=$2; shift 2 ;;
     --smoke) smoke=1; seconds=45; shift ;;
+    --keep-going) keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1); shift ;;
     --build) build=$2; shift 2 ;;
-    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fuzz.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -97,13 +100,18 @@ for target in "${targets[@]}"; do
   # One input converts in well under a second; 30 s, even on a busy machine, means it does not
   # end. Leak checks stay off: the libraries keep allocations of their own for the process's
   # life (the test programs' ASan build checks our own code for leaks).
-  VELLASTO_FUZZ_PROFILE=$profile \
+  # The programs' temporary inputs and outputs (a run that does not end can write a lot).
+  work=$build/fuzz-work/$(basename "$corpus")
+  rm -rf "$work"
+  mkdir -p "$work"
+  TMPDIR=$(realpath "$work") VELLASTO_FUZZ_PROFILE=$profile \
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/${target}_fuzzer" "$corpus" "$seeds" "${kept[@]}" \
     -dict=fuzz/realmedia.dict -max_len=131072 -timeout=30 -rss_limit_mb=2048 \
     -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$target-" "${extra[@]}" || status=1
+    -artifact_prefix="$artifacts/$target-" "${extra[@]}" "${keep_going[@]}" || status=1
+  rm -rf "$work"
   after=$(found)
   [ "$after" -gt "$before" ] && status=1
 done

@@ -1,5 +1,5 @@
 // Replays every input the fuzzer once crashed or hung on (tests/fuzz/inputs/) through the
-// probe and through a short conversion with each output profile. Each run happens in a child
+// probe and through a conversion with each output profile. Each run happens in a child
 // process with a deadline, so a crash or a hang fails the one case that shows it.
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 namespace vellasto::fuzz {
 namespace {
 
-// Far above what a 2-second conversion takes, even under the sanitizers on a busy machine.
-constexpr auto kDeadline = std::chrono::seconds(90);
+// Far above what converting a small input takes, even under the sanitizers on a busy machine.
+constexpr auto kDeadline = std::chrono::seconds(60);
 
 std::vector<fs::path> KeptInputs() {
     std::vector<fs::path> inputs;
