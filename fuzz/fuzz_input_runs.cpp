@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +55,43 @@ const char* ProfileExtension(ConvertProfile profile) {
     }
     return ".mp4";
 }
+
+// No sound conversion of a fuzz input (at most a few hundred kilobytes) writes this much: a
+// run past it is writing without bound, and would fill the disk before any time limit.
+constexpr uintmax_t kRunawayOutputBytes = 64u << 20;
+
+// Watches the output's size while a conversion runs and aborts the process, with a message,
+// once it passes kRunawayOutputBytes.
+class RunawayOutputWatch {
+public:
+    RunawayOutputWatch(fs::path output, size_t inputSize)
+        : output_(std::move(output)), inputSize_(inputSize), thread_([this] { Watch(); }) {}
+    ~RunawayOutputWatch() {
+        done_ = true;
+        thread_.join();
+    }
+    RunawayOutputWatch(const RunawayOutputWatch&) = delete;
+    RunawayOutputWatch& operator=(const RunawayOutputWatch&) = delete;
+
+private:
+    void Watch() {
+        while (!done_) {
+            std::error_code ec;
+            const uintmax_t size = fs::file_size(output_, ec);
+            if (!ec && size > kRunawayOutputBytes) {
+                std::fprintf(stderr, "runaway output: %ju bytes written from %zu input bytes\n",
+                             size, inputSize_);
+                std::abort();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    const fs::path output_;
+    const size_t inputSize_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;  // last: starts once the members it reads are set
+};
 
 // A folder of this process's own, so parallel fuzzing jobs never share files.
 const fs::path& WorkFolder() {
@@ -117,8 +158,10 @@ void ConvertInput(const uint8_t* data, size_t size, ConvertProfile profile) {
         task->FLogProc = DiscardLog;
         if (task->OpenInputFile(input)) {
             for (const auto& [name, value] : ProfileOptions(profile)) task->ApplyOption(name, value);
-            if (task->OpenOutputFile(output.string()))
+            if (task->OpenOutputFile(output.string())) {
+                const RunawayOutputWatch watch(output, size);
                 task->StartConversion(false, TConvertPriority::normal);
+            }
         }
     }
     fs::remove(output, ignored);

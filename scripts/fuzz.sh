@@ -97,8 +97,8 @@ for target in "${targets[@]}"; do
   found() { find "$artifacts" -type f \( -name '*crash-*' -o -name '*timeout-*' -o -name '*oom-*' -o -name '*leak-*' \) | wc -l; }
   before=$(found)
   echo "== $target: ${seconds} s, corpus $corpus"
-  # One input converts in well under a second; 30 s, even on a busy machine, means it does not
-  # end. Leak checks stay off: the libraries keep allocations of their own for the process's
+  # One input converts in a second or two; 60 s, even sanitized on a busy machine, means it
+  # does not end (a run that writes without bound is stopped sooner, by its output's size). Leak checks stay off: the libraries keep allocations of their own for the process's
   # life (the test programs' ASan build checks our own code for leaks).
   # The programs' temporary inputs and outputs (a run that does not end can write a lot).
   work=$build/fuzz-work/$(basename "$corpus")
@@ -108,7 +108,7 @@ for target in "${targets[@]}"; do
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/${target}_fuzzer" "$corpus" "$seeds" "${kept[@]}" \
-    -dict=fuzz/realmedia.dict -max_len=131072 -timeout=30 -rss_limit_mb=2048 \
+    -dict=fuzz/realmedia.dict -max_len=131072 -timeout=60 -rss_limit_mb=2048 \
     -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" "${extra[@]}" "${keep_going[@]}" || status=1
   rm -rf "$work"
