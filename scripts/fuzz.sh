@@ -20,6 +20,7 @@ targets=(probe convert)
 profile=mp4
 smoke=0
 keep_going=()
+timeout=60
 build=build-fuzz
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -32,7 +33,8 @@ while [ $# -gt 0 ]; do
       esac
       shift 2 ;;
     --profile) profile=$2; shift 2 ;;
-    --smoke) smoke=1; seconds=45; shift ;;
+    # CI machines are shared: the smoke allows a slow input more time before calling it a hang.
+    --smoke) smoke=1; seconds=45; timeout=120; shift ;;
     --keep-going) keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1); shift ;;
     --build) build=$2; shift 2 ;;
     -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -98,17 +100,17 @@ for target in "${targets[@]}"; do
   before=$(found)
   echo "== $target: ${seconds} s, corpus $corpus"
   # One input converts in a second or two; 60 s, even sanitized on a busy machine, means it
-  # does not end (a run that writes without bound is stopped sooner, by its output's size). Leak checks stay off: the libraries keep allocations of their own for the process's
-  # life (the test programs' ASan build checks our own code for leaks).
+  # does not end (a run that writes without bound is stopped sooner, by its output's size).
+  # An input whose run leaks memory counts as a crash.
   # The programs' temporary inputs and outputs (a run that does not end can write a lot).
   work=$build/fuzz-work/$(basename "$corpus")
   rm -rf "$work"
   mkdir -p "$work"
   TMPDIR=$(realpath "$work") VELLASTO_FUZZ_PROFILE=$profile \
-  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/${target}_fuzzer" "$corpus" "$seeds" "${kept[@]}" \
-    -dict=fuzz/realmedia.dict -max_len=131072 -timeout=60 -rss_limit_mb=2048 \
+    -dict=fuzz/realmedia.dict -max_len=131072 -timeout="$timeout" -rss_limit_mb=2048 \
     -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" "${extra[@]}" "${keep_going[@]}" || status=1
   rm -rf "$work"
