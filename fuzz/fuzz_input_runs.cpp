@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_input_runs.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,35 +61,59 @@ const char* ProfileExtension(ConvertProfile profile) {
 // run past it is writing without bound, and would fill the disk before any time limit.
 constexpr uintmax_t kRunawayOutputBytes = 64u << 20;
 
-// Watches the output's size while a conversion runs and aborts the process, with a message,
-// once it passes kRunawayOutputBytes.
-class RunawayOutputWatch {
+// A sound run of a fuzz input takes a second or two of processor time, even sanitized. The
+// limit is on processor time, not on the clock, so a busy machine does not make a slow run
+// look like one that never ends.
+constexpr double kRunawayCpuSeconds = 60;
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Watches a run from a second thread and aborts the process, saying why, once the run has used
+// kRunawayCpuSeconds of processor time or its output (when it has one) has passed
+// kRunawayOutputBytes. The fuzzer reports the abort as a crash and keeps the input.
+class RunawayWatch {
 public:
-    RunawayOutputWatch(fs::path output, size_t inputSize)
-        : output_(std::move(output)), inputSize_(inputSize), thread_([this] { Watch(); }) {}
-    ~RunawayOutputWatch() {
+    RunawayWatch(const char* what, fs::path output, size_t inputSize)
+        : what_(what),
+          output_(std::move(output)),
+          inputSize_(inputSize),
+          cpuStart_(ProcessCpuSeconds()),
+          thread_([this] { Watch(); }) {}
+    ~RunawayWatch() {
         done_ = true;
         thread_.join();
     }
-    RunawayOutputWatch(const RunawayOutputWatch&) = delete;
-    RunawayOutputWatch& operator=(const RunawayOutputWatch&) = delete;
+    RunawayWatch(const RunawayWatch&) = delete;
+    RunawayWatch& operator=(const RunawayWatch&) = delete;
 
 private:
     void Watch() {
         while (!done_) {
+            const double cpu = ProcessCpuSeconds() - cpuStart_;
+            if (cpu > kRunawayCpuSeconds) {
+                std::fprintf(stderr, "runaway %s: %.0f s of processor time on %zu input bytes\n",
+                             what_, cpu, inputSize_);
+                std::abort();
+            }
             std::error_code ec;
-            const uintmax_t size = fs::file_size(output_, ec);
+            const uintmax_t size = output_.empty() ? 0 : fs::file_size(output_, ec);
             if (!ec && size > kRunawayOutputBytes) {
-                std::fprintf(stderr, "runaway output: %ju bytes written from %zu input bytes\n",
-                             size, inputSize_);
+                std::fprintf(stderr, "runaway %s: %ju bytes written from %zu input bytes\n",
+                             what_, size, inputSize_);
                 std::abort();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 
+    const char* const what_;
     const fs::path output_;
     const size_t inputSize_;
+    const double cpuStart_;
     std::atomic<bool> done_{false};
     std::thread thread_;  // last: starts once the members it reads are set
 };
@@ -129,6 +154,7 @@ bool PrepareLibraries(std::string& error) {
 
 void ProbeInput(const uint8_t* data, size_t size) {
     const std::string input = WriteInput(data, size);
+    const RunawayWatch watch("probe", {}, size);
     TAVProbe probe;
     if (!probe.LoadFile(input)) return;
     (void)probe.GetFileInfo();
@@ -159,7 +185,7 @@ void ConvertInput(const uint8_t* data, size_t size, ConvertProfile profile) {
         if (task->OpenInputFile(input)) {
             for (const auto& [name, value] : ProfileOptions(profile)) task->ApplyOption(name, value);
             if (task->OpenOutputFile(output.string())) {
-                const RunawayOutputWatch watch(output, size);
+                const RunawayWatch watch("conversion", output, size);
                 task->StartConversion(false, TConvertPriority::normal);
             }
         }

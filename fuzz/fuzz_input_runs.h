@@ -24,8 +24,10 @@ enum class ConvertProfile { Mp4, ThreeGp, Mp3 };
 bool ParseConvertProfile(const std::string& text, ConvertProfile& profile);
 
 // Writes the bytes to a private temporary file and converts it with `profile` into another
-// temporary file, which is removed afterwards. Temporary files go to $TMPDIR. A conversion
-// whose output grows past 64 MB aborts the process: it is writing without bound.
+// temporary file, which is removed afterwards. Temporary files go to $TMPDIR.
+//
+// Both abort the process, with a message, when the run does not end: after a minute of
+// processor time, or once a conversion's output passes 64 MB (writing without bound).
 void ConvertInput(const uint8_t* data, size_t size, ConvertProfile profile);
 
 }  // namespace vellasto::fuzz

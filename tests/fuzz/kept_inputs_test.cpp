@@ -28,8 +28,9 @@ namespace fs = std::filesystem;
 namespace vellasto::fuzz {
 namespace {
 
-// Far above what converting a small input takes, even under the sanitizers on a busy machine.
-constexpr auto kDeadline = std::chrono::seconds(60);
+// The runs stop themselves after a minute of processor time; this catches a run that waits
+// for ever, with room for a busy machine.
+constexpr auto kDeadline = std::chrono::seconds(300);
 
 std::vector<fs::path> KeptInputs(const fs::path& folder) {
     std::vector<fs::path> inputs;
