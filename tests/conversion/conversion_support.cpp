@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -105,6 +106,16 @@ bool ConvertWithFfmpeg(const std::string& input, const std::map<std::string, std
                       FfmpegOutputArgs(record) + " " + Quote(output) + " 2>&1") == 0;
 }
 
+std::string FlashBeepSource(const std::string& rateName, const std::string& rate) {
+    return MakeFixture(
+        "flash_beep_" + rateName + ".rm",
+        "-f lavfi -i \"testsrc2=size=176x144:rate=" + rate +
+            ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable=lt(mod(t\\,1)\\,0.1)\" "
+            "-f lavfi -i \"aevalsrc=if(lt(mod(t\\,1)\\,0.1)\\,0.5*sin(2*PI*1000*t)\\,0):s=44100\" "
+            "-c:v rv20 -b:v 300k -c:a ac3 -t " +
+            std::to_string(kFlashBeepSeconds));
+}
+
 DecodedTimeline DecodeTimeline(const std::string& path) {
     // One ffmpeg run decodes both streams so that their times share its timeline: the
     // metadata filter prints every picture's time and mean luma, silencedetect the end of
@@ -123,13 +134,18 @@ DecodedTimeline DecodeTimeline(const std::string& path) {
     std::istringstream lines(out);
     std::string line;
     std::smatch m;
+    std::optional<double> pendingStart;
     while (std::getline(lines, line)) {
         if (line.rfind("frame:", 0) == 0 && std::regex_search(line, m, frameLine)) {
             timeline.Pictures.push_back({std::stod(m[1]), -1});
         } else if (std::regex_search(line, m, lumaLine) && !timeline.Pictures.empty()) {
             timeline.Pictures.back().Luma = std::stod(m[1]);
         } else if (std::regex_search(line, m, silenceEnd)) {
-            timeline.SoundStarts.push_back(std::stod(m[1]));
+            pendingStart = std::stod(m[1]);
+        } else if (line.find("silence_start") != std::string::npos && pendingStart) {
+            // Sound that stops again: a real start, not the end of the stream.
+            timeline.SoundStarts.push_back(*pendingStart);
+            pendingStart.reset();
         }
     }
     return timeline;

@@ -33,6 +33,12 @@ std::string FfmpegOutputArgs(const std::map<std::string, std::string>& record);
 bool ConvertWithFfmpeg(const std::string& input, const std::map<std::string, std::string>& record,
                        const std::string& output);
 
+// A picture that turns white for 0.1 s at every whole second, with a 1 kHz beep at the same
+// moments, kFlashBeepSeconds long, as RealVideo + AC-3 at the given frame rate (`rate` as
+// the ffmpeg program takes it, `rateName` for the file name).
+constexpr double kFlashBeepSeconds = 10.0;
+std::string FlashBeepSource(const std::string& rateName, const std::string& rate);
+
 // One decoded picture: its time and mean luma.
 struct PictureSample {
     double Time = 0;
@@ -40,7 +46,8 @@ struct PictureSample {
 };
 
 // What the ffmpeg program decodes from a file: every picture of the first video stream
-// and the moments the first audio stream leaves silence, on the same timeline.
+// and the moments the first audio stream leaves silence, on the same timeline (sound
+// still running at the end of the stream is not counted).
 struct DecodedTimeline {
     std::vector<PictureSample> Pictures;
     std::vector<double> SoundStarts;

@@ -13,19 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kSourceSeconds = 10.0;
-
-// A picture that turns white for 0.1 s at every whole second, with a 1 kHz beep at the
-// same moments, as RealVideo + AC-3 at the given rate.
-std::string FlashBeepSource(const std::string& rateName, const std::string& rate) {
-    return test::MakeFixture(
-        "flash_beep_" + rateName + ".rm",
-        "-f lavfi -i \"testsrc2=size=176x144:rate=" + rate +
-            ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable=lt(mod(t\\,1)\\,0.1)\" "
-            "-f lavfi -i \"aevalsrc=if(lt(mod(t\\,1)\\,0.1)\\,0.5*sin(2*PI*1000*t)\\,0):s=44100\" "
-            "-c:v rv20 -b:v 300k -c:a ac3 -t " +
-            std::to_string(kSourceSeconds));
-}
+constexpr double kSourceSeconds = test::kFlashBeepSeconds;
 
 // Times at which the picture turns white.
 std::vector<double> FlashStarts(const std::vector<test::PictureSample>& pictures) {
@@ -54,7 +42,7 @@ TEST(VideoSync, EveryFlashMeetsItsBeep) {
                               {"PSP Video (*.mp4)", ".mp4", 30000.0 / 1001.0}};
     const std::string out = test::TempDir("sync");
     for (const Source& source : sources) {
-        const std::string input = FlashBeepSource(source.name, source.rate);
+        const std::string input = test::FlashBeepSource(source.name, source.rate);
         for (const Target& target : targets) {
             SCOPED_TRACE(std::string(source.name) + " fps into " + target.format);
             const std::string folder = out + "/" + source.name + "-" + std::to_string(&target - targets);
@@ -88,7 +76,7 @@ TEST(VideoSync, EveryFlashMeetsItsBeep) {
 // Video CD and Super Video CD output as many pictures as the ffmpeg program's on the same
 // settings.
 TEST(VideoSync, DiscFormatsKeepEveryPicture) {
-    const std::string input = FlashBeepSource("25", "25");
+    const std::string input = test::FlashBeepSource("25", "25");
     const std::string out = test::TempDir("disc");
     const char* formats[] = {"Video CD (*.mpg)", "Super Video CD (*.mpg)"};
     for (const char* format : formats) {
