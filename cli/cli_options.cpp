@@ -77,6 +77,15 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
          }},
         {"--jobs", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
         {"-j", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
+        {"--log",
+         [&](const std::string& v) {
+             options.LogFile = v;
+             return !v.empty();
+         }},
+        {"--shard",
+         [&](const std::string& v) {
+             return ParseShard(v, &options.ShardIndex, &options.ShardCount);
+         }},
     };
     const std::map<std::string, bool*> flags = {
         {"--help", &options.Help},
@@ -87,6 +96,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
         {"--json", &options.Json},
         {"--overwrite", &options.Overwrite},
         {"--letterbox", &options.LetterBox},
+        {"--skip-existing", &options.SkipExisting},
     };
 
     bool onlyFiles = false;
@@ -98,6 +108,14 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
         }
         if (arg == "--") {
             onlyFiles = true;
+            continue;
+        }
+        if (arg == "-v" || arg == "--verbose") {
+            ++options.Verbosity;
+            continue;
+        }
+        if (arg.size() > 2 && arg.find_first_not_of('v', 1) == std::string::npos) {
+            options.Verbosity += static_cast<int>(arg.size()) - 1;  // -vv
             continue;
         }
         if (auto flag = flags.find(arg); flag != flags.end()) {
@@ -133,6 +151,27 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
         return std::nullopt;
     }
     return options;
+}
+
+bool ParseShard(const std::string& text, int* index, int* count) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    int k = 0;
+    int n = 0;
+    if (!ReadInt(text.substr(0, slash), 1, 1000000, &k) ||
+        !ReadInt(text.substr(slash + 1), 1, 1000000, &n) || k > n)
+        return false;
+    *index = k;
+    *count = n;
+    return true;
+}
+
+std::vector<std::string> ShardFiles(const std::vector<std::string>& files, int index, int count) {
+    std::vector<std::string> shard;
+    for (size_t position = static_cast<size_t>(index - 1); position < files.size();
+         position += static_cast<size_t>(count))
+        shard.push_back(files[position]);
+    return shard;
 }
 
 std::string UsageText() {

@@ -25,6 +25,9 @@ public:
     virtual void Flush() = 0;
     // True when this output makes no sound.
     virtual bool IsSilent() const = 0;
+    // True when Write blocks until the device has room, keeping the queue short by itself;
+    // otherwise the caller keeps it short by watching QueuedUs.
+    virtual bool PacesItself() const { return false; }
 };
 
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>(Clock& clock)>;

@@ -344,6 +344,7 @@ bool MediaPlayer::WriteAudio(AudioOutput& output, const int16_t* samples, int fr
                     continue;
                 }
                 if (outputPaused) output.SetPaused(outputPaused = false);
+                if (output.PacesItself()) break;
                 const int64_t queued = output.QueuedUs();
                 if (queued < kAudioAheadUs) break;
                 wake_.wait_for(lock, std::chrono::microseconds(

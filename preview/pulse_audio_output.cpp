@@ -65,6 +65,7 @@ public:
         if (out_) out_->Flush();
     }
     bool IsSilent() const override { return !out_ || out_->IsSilent(); }
+    bool PacesItself() const override { return out_ && out_->PacesItself(); }
 
 private:
     Clock& clock_;

@@ -25,6 +25,8 @@ public:
     void SetPaused(bool paused) override;
     void Flush() override;
     bool IsSilent() const override { return false; }
+    // The server's buffer is bounded (a device's own latency may exceed any fixed queue).
+    bool PacesItself() const override { return true; }
 
 private:
     void Free();

@@ -3,10 +3,15 @@
 # (dpkg-deb -I / -c) against what the source tree holds, then unpacks it into a throwaway root
 # and runs the command line from there: --version and a conversion.
 # Usage: scripts/check-package.sh [build-dir]   (default build, the one scripts/test.sh uses)
+#        scripts/check-package.sh FILE.deb      (checks a package built before)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build}
-deb=$(scripts/package.sh "$build" | tail -n 1)
+if [[ "${1:-}" == *.deb ]]; then
+  deb=$(realpath "$1")
+  cd "$(dirname "$0")/.."
+else
+  cd "$(dirname "$0")/.."
+  deb=$(scripts/package.sh "${1:-build}" | tail -n 1)
+fi
 
 failures=0
 fail() {
@@ -45,11 +50,14 @@ fi
 if [ -f preview/CMakeLists.txt ]; then
   require_depend libpulse0 "the preview's sound (libpulse-simple.so.0)"
 fi
-# Every name must be a package Debian knows, or apt cannot install the .deb.
+# Every name must be a package Debian knows, and apt must be able to install the whole set.
 while read -r name; do
   apt-cache show "$name" >/dev/null 2>&1 || dpkg-query -W "$name" >/dev/null 2>&1 ||
     fail "Depends names '$name', which no package source knows"
 done <<<"$depends"
+if ! simulated=$(apt-get install -s "$(realpath "$deb")" 2>&1); then
+  fail "apt cannot install the package: $(printf '%s\n' "$simulated" | grep -E '^E:|Depends' | head -5)"
+fi
 
 # ---- file list ----
 require_file() {

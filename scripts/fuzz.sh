@@ -90,7 +90,9 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus"
     extra=()
   fi
-  before=$(find "$artifacts" -type f | wc -l)
+  # Crashes, hangs, memory blow-ups and leaks fail the run; slow units are only listed.
+  found() { find "$artifacts" -type f \( -name '*crash-*' -o -name '*timeout-*' -o -name '*oom-*' -o -name '*leak-*' \) | wc -l; }
+  before=$(found)
   echo "== $target: ${seconds} s, corpus $corpus"
   # One input converts in well under a second; 30 s, even on a busy machine, means it does not
   # end. Leak checks stay off: the libraries keep allocations of their own for the process's
@@ -102,7 +104,7 @@ for target in "${targets[@]}"; do
     -dict=fuzz/realmedia.dict -max_len=131072 -timeout=30 -rss_limit_mb=2048 \
     -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" "${extra[@]}" || status=1
-  after=$(find "$artifacts" -type f | wc -l)
+  after=$(found)
   [ "$after" -gt "$before" ] && status=1
 done
 

@@ -3,31 +3,6 @@
 // every option changes a field below. Options applied before OpenInputFile shape how the
 // input is opened, options applied before OpenOutputFile shape the output and its streams,
 // and StartConversion runs the transcode once, on a worker thread or inline.
-//
-// Files of this class (one job each):
-//   custom_ffmpeg.cpp      life cycle: constructor, Reset, ResetOptions, Cleanup, Log
-//   named_options.cpp      SetNamedOption and friends, CopyNamedOptions
-//   legacy_option_names.{h,cpp} old library option names and their current form
-//   library_log_level.{h,cpp} the option model's log levels on today's library scale
-//   codec_lookup.cpp       FindCodec
-//   codec_aliases.{h,cpp}  old encoder names and their current replacements
-//   text_format.h          printf-style formatting of messages
-//   time_text.cpp          ParseTimeText
-//   option_table.{h,cpp}   the 103 option names as data; ApplyOption walks it
-//   option_values.{h,cpp}  readers of integer, number and 64-bit option values
-//   option_setters.cpp     the typed setters (SetFrameSize, SetCropTop, AddStreamMap, ...)
-//   video_hook_option.cpp  AddVideoHook (frame-hook plug-ins by full path)
-//   input_file.cpp         OpenInputFile, CheckInputKinds
-//   output_file.cpp        OpenOutputFile
-//   output_streams.cpp     NewVideoStream, NewAudioStream, NewSubtitleStream
-//   library_owners.cpp     deleters of the RAII owners below
-//   private_options.h      where a codec's or container's private options live
-//   target_presets.{h,cpp} SetTarget, SetTargetText and the VCD/SVCD/DVD/DV values
-//   avs_script.{h,cpp}     the two-line AviSynth wrapper script accepted as an input
-//   run_control.cpp        StartConversion, Run, ReportTerminated, Stop, Pause, Resume
-//   progress_report.cpp    ReportProgress, WriteVideoStats
-// The transcode run itself (Transcode and what it calls) lives in transcode_*.cpp,
-// audio_*.cpp, video_*.cpp, subtitle_*.cpp and pass_log*.cpp.
 #pragma once
 
 #include <array>
@@ -46,7 +21,7 @@
 
 #include "codecs/codec_libraries.h"
 #include "codecs/frame_hook.h"
-#include "transcoder/bgr_bitmap.h"
+#include "transcoder/video/bgr_bitmap.h"
 #include "transcoder/library_owners.h"
 
 namespace vellasto {
@@ -87,27 +62,6 @@ using TBeforeHookProc =
 using TCustomHookProc =
     std::function<void(TCustomFFmpeg* Sender, TBgrBitmap* ABitmap, int AFrameNumber,
                        int64_t APTS, bool& AUpdate, bool& AStopHook)>;
-
-// ---- RAII owners of library objects (deleters go through the ff:: tables) ----
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const;  // frees (and so closes) under CodecLock
-};
-struct InputContextDeleter {
-    void operator()(AVFormatContext* context) const;  // avformat_close_input
-};
-struct OutputContextDeleter {
-    // Closes the file unless the format needs none, frees the context, and deletes the
-    // file when this transcoder created it and it is still empty.
-    bool createdFile = false;
-    void operator()(AVFormatContext* context) const;
-};
-struct FormatContextDeleter {
-    void operator()(AVFormatContext* context) const;  // avformat_free_context (no I/O)
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
-using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
 
 struct TStreamMap {
     int FileIndex = 0;

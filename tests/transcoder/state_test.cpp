@@ -4,9 +4,9 @@
 
 #include "codecs/codec_libraries.h"
 #include "tests/support/test_media.h"
-#include "transcoder/codec_aliases.h"
+#include "transcoder/options/codec_aliases.h"
 #include "transcoder/custom_ffmpeg.h"
-#include "transcoder/legacy_option_names.h"
+#include "transcoder/options/legacy_option_names.h"
 
 namespace vellasto {
 namespace {
