@@ -116,7 +116,8 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
     previewHost_->show();
     CreatePreviewPanel(*this, PreviewHost());
 #endif
-    // Fixed size: the layout decides it once, with the preview pane in it.
+
+    // Fixed size: the layout, preview pane included, decides it once.
     adjustSize();
     setFixedSize(sizeHint());
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -273,8 +274,8 @@ void TForm1::BuildWidgets() {
     groups->addWidget(videoGroup, 1);
     groups->addWidget(audioGroup, 1);
     settingsColumn->addLayout(groups);
-    settingsColumn->addLayout(progressRow);
     settingsColumn->addStretch();
+    settingsColumn->addLayout(progressRow);
     auto* settingsArea = new QHBoxLayout;
     settingsArea->addLayout(settingsColumn, 1);
     settingsArea->addWidget(previewHost_);
