@@ -112,6 +112,11 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
     ConnectHandlers();
     LoadSettings();
 
+#ifdef VELLASTO_HAVE_PREVIEW
+    // Before the size is fixed: the pane takes its part of the layout.
+    previewHost_->show();
+    CreatePreviewPanel(*this, PreviewHost());
+#endif
     // Fixed size: the layout decides it once.
     adjustSize();
     setFixedSize(sizeHint());
@@ -125,10 +130,6 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
             }
         }
     }
-#ifdef VELLASTO_HAVE_PREVIEW
-    previewHost_->show();
-    CreatePreviewPanel(*this, PreviewHost());
-#endif
 }
 
 TForm1::~TForm1() {
