@@ -10,3 +10,6 @@ cmake --build "$build" -j2 --target gui_screenshots
 mkdir -p "$build/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/bin/gui_screenshots" "$build/screenshots"
+
+# The preview pane on its own: a file playing, and the Volume button's menu open.
+scripts/preview-screenshots.sh "$build" "$build/screenshots"
