@@ -110,7 +110,7 @@ std::vector<std::string> JoinLogText(TLogItem& item, const char* className,
 }
 
 void LibraryLogCallback(void* context, int level, const char* format, va_list arguments) {
-    // The shared level counts in the option model's steps (transcoder/library_log_level.h).
+    // The shared level counts in the option model's steps (codecs/library_log_levels.h).
     const int modelLevel = ModelLevelOfLibraryLevel(level);
     if (CodecLogLevel() < modelLevel || !format) return;
     char message[kLogBufferSize + 1];

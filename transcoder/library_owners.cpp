@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "codecs/codec_lock.h"
-#include "transcoder/custom_ffmpeg.h"
+#include "transcoder/library_owners.h"
 
 namespace vellasto {
 

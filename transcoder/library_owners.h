@@ -9,6 +9,26 @@
 
 namespace vellasto {
 
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* context) const;  // frees (and so closes) under CodecLock
+};
+struct InputContextDeleter {
+    void operator()(AVFormatContext* context) const;  // avformat_close_input
+};
+struct OutputContextDeleter {
+    // Closes the file unless the format needs none, frees the context, and deletes the
+    // file when this transcoder created it and it is still empty.
+    bool createdFile = false;
+    void operator()(AVFormatContext* context) const;
+};
+struct FormatContextDeleter {
+    void operator()(AVFormatContext* context) const;  // avformat_free_context (no I/O)
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
+using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+
 struct SwsContextDeleter {
     void operator()(SwsContext* context) const;
 };

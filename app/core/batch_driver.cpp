@@ -149,7 +149,8 @@ bool BatchDriver::CheckOutputFolder() {
         ChooseOutputFolder();
         return false;
     }
-    if (!DirectoryExists(TrimText(outputFolder_))) {
+    // The folder the outputs are built in, exactly: a name may end with a blank.
+    if (!DirectoryExists(outputFolder_)) {
         view_.ShowInformation(MissingOutputFolderMessage(outputFolder_));
         ChooseOutputFolder();
         return false;

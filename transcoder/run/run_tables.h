@@ -1,0 +1,78 @@
+// The per-run tables of a transcode: one TInputFile per input file, one TInputStream per
+// input stream (file after file), one TOutputStream per output stream, with small RAII
+// owners for the library objects each record holds. The tables live for one run only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/codec_libraries.h"
+#include "transcoder/audio/amr_nb_encoder.h"
+#include "transcoder/audio/audio_converter.h"
+#include "transcoder/library_owners.h"
+#include "transcoder/video/video_converter.h"
+
+namespace vellasto {
+
+struct TInputFile {
+    int EofReached = 0;
+    int FirstStream = 0;
+    int StreamCount = 0;
+};
+
+struct TInputStream {
+    int FileIndex = 0;
+    int Index = 0;
+    AVStream* Stream = nullptr;
+    AVCodecContext* Codec = nullptr;  // decoder context (owned by the transcoder's state)
+    int Discard = 1;
+    int DecodingNeeded = 0;
+    int64_t Start = 0;   // microseconds, wall clock at set-up (real-time pacing only)
+    uint32_t Frame = 0;  // packets paced so far
+    int64_t NextPts = AV_NOPTS_VALUE;
+    int64_t Pts = 0;
+    int IsStart = 1;
+    int RateEmu = 0;
+    float Quality = 0;  // of the last decoded picture
+    bool DecoderOpen = false;
+    bool DecoderFlushed = false;
+};
+
+struct TOutputStream {
+    int FileIndex = 0;
+    int Index = 0;
+    int SourceIndex = 0;
+    AVStream* Stream = nullptr;
+    AVFormatContext* File = nullptr;
+    AVCodecContext* Codec = nullptr;  // encoder context (owned by the transcoder's state)
+    int EncodingNeeded = 0;
+    int FrameNumber = 0;
+    TInputStream* SyncInput = nullptr;
+    int64_t SyncPts = 0;
+    float StreamQuality = 0;  // 118 x qscale when a fixed quantiser was asked for
+
+    // Video: crop, scale and pad into the encoder's size and format.
+    TVideoConverter Video;
+
+    // Audio: the conversion into the encoder's format and frames.
+    TAudioConverter Audio;
+    int64_t NextAudioPts = AV_NOPTS_VALUE;  // encoder time base: end of the last frame sent
+    std::unique_ptr<TAmrNbEncoder> AmrNb;   // AMR-NB through libopencore-amrnb
+
+    FilePtr LogFile;       // first-pass statistics
+    PacketPtr Packet;      // reusable output packet
+    FramePtr EncodeFrame;  // reusable video frame header handed to the encoder
+    bool EncoderFlushed = false;
+
+    // Figures for the progress report.
+    int64_t LastPts = AV_NOPTS_VALUE;  // end of the last packet written, stream time base
+    int CodedQuality = 0;
+    int CodedPictType = 0;
+    uint64_t CodedError[4] = {0, 0, 0, 0};
+    uint64_t TotalError[4] = {0, 0, 0, 0};
+};
+
+}  // namespace vellasto

@@ -1,0 +1,95 @@
+// One conversion run of a TCustomFFmpeg: the set-up (run tables, stream mapping, codec
+// set-up, two-pass logs, codec opening, metadata, headers), the packet loop with decoding
+// and the end of the run (flush, trailers, final report, closing). Built and executed by
+// TCustomFFmpeg::Transcode; its destructor releases the run's tables whatever ended it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "transcoder/custom_ffmpeg.h"
+#include "transcoder/run/run_tables.h"
+#include "transcoder/video/picture_view.h"
+
+namespace vellasto {
+
+class TTranscodeRun {
+public:
+    explicit TTranscodeRun(TCustomFFmpeg& owner);
+    ~TTranscodeRun();
+    TTranscodeRun(const TTranscodeRun&) = delete;
+    TTranscodeRun& operator=(const TTranscodeRun&) = delete;
+
+    void Execute();
+
+private:
+    TCustomFFmpeg& t_;
+    std::vector<TInputFile> inputFiles_;
+    std::vector<std::unique_ptr<TInputStream>> inputStreams_;
+    std::vector<std::unique_ptr<TOutputStream>> outputStreams_;
+    std::vector<CodecContextPtr> ownedDecoders_;  // for streams the opener did not prepare
+    int64_t lastReport_ = 0;
+
+    // Scratch buffers of the run (grown, never shrunk).
+    std::vector<uint8_t> subtitleBuffer_;  // encoded subtitle
+    PacketPtr readPacket_;
+    FramePtr decodedFrame_;
+    bool pictureInHookBuffer_ = false;  // the decoded picture's planes were repointed
+
+    // ---- set-up (transcode_setup.cpp) ----
+    [[noreturn]] void Fail(const std::string& message);
+    void BuildInputTables();
+    void BuildOutputTables();
+    int FindProgramStream(AVMediaType type);
+    AVMediaType InputType(const TInputStream& ist) const;
+    AVMediaType OutputType(const TOutputStream& ost) const;
+    void SetUpStreamCopy(TOutputStream& ost, TInputStream& ist);
+    void SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist);
+    void SetUpVideoEncoding(TOutputStream& ost, TInputStream& ist);
+    void OpenPassLog(TOutputStream& ost, int position);
+    void LogStreamMapping();
+    void OpenEncoders();
+    void OpenDecoder(TInputStream& ist);
+    void OpenDecoders();
+    void CopyMetaData();
+    void WriteHeaders();
+
+    // ---- packet loop and end of run (transcode_loop.cpp) ----
+    void Loop();
+    void EndRun();
+    int ProcessInputPacket(TInputStream& ist, int istIndex, AVPacket* pkt);
+    int DecodeAudio(TInputStream& ist, int istIndex, AVPacket* pkt, bool& any);
+    void DispatchAudio(TInputStream& ist, int istIndex, const AVFrame& block);
+    void DispatchVideo(TInputStream& ist, int istIndex, AVFrame* picture);
+    void DispatchSubtitle(TInputStream& ist, int istIndex, AVSubtitle* sub, int64_t pts);
+    void DispatchCopy(TInputStream& ist, int istIndex, const AVPacket* pkt, int64_t nextPts);
+    void PaceInput(TInputStream& ist);
+    void FlushEncoders(int istIndex);
+    void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& pkt);
+    void ReportProgress(bool final);
+    TCustomFFmpeg::TOutputStreamView ViewOf(const TOutputStream& ost) const;
+
+    // ---- writing (transcode_write.cpp) ----
+    // The one path to the muxer (av_interleaved_write_frame); a refused packet ends the run.
+    void WritePacket(TOutputStream& ost, AVPacket* pkt);
+    // Sends frame (nullptr to flush) to the encoder and writes every packet it returns;
+    // returns the size of the last packet written (0 when none).
+    int EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter);
+
+    // ---- audio (audio_encode.cpp) ----
+    void EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block);
+    // Encodes the whole frames the converter holds (every sample for encoders that take
+    // any count).
+    void EncodeQueuedAudio(TOutputStream& ost);
+    void EncodeAudioFrame(TOutputStream& ost, AVFrame* frame);
+    void FlushAudio(TOutputStream& ost);
+
+    // ---- video (video_prepare.cpp, video_encode.cpp) ----
+    void PrepareVideoFrame(TInputStream& ist, AVFrame* picture);
+    void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
+
+    // ---- subtitles (subtitle_encode.cpp) ----
+    void EncodeSubtitle(TOutputStream& ost, TInputStream& ist, const AVSubtitle* sub, int64_t pts);
+};
+
+}  // namespace vellasto
