@@ -49,11 +49,9 @@ int Usage(const std::string& error) {
 void ShowOptions(BatchDriver& driver, const FileList& list, const OutputFormatChoice& format,
                  int32_t volume) {
     driver.ResetOutputNames();
-    const std::string extension = "." + [&] {
-        std::string ext = format.OutputExt();
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return ext;
-    }();
+    std::string extension = ".";
+    for (const char c : format.OutputExt())
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (int row = 0; row < list.Count(); ++row) {
         const FileRow& r = list.Row(row);
         std::printf("File=%s\n", r.Caption.c_str());
