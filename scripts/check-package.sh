@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/package.sh) and checks it: its dependencies and file list
 # (dpkg-deb -I / -c) against what the source tree holds, then unpacks it into a throwaway root
-# and runs the command line from there: --version and a conversion.
+# and runs the programs from there: the command line's --version and a conversion, and the
+# window's start.
 # Usage: scripts/check-package.sh [build-dir]   (default build, the one scripts/test.sh uses)
 #        scripts/check-package.sh FILE.deb      (checks a package built before)
 set -euo pipefail
@@ -127,6 +128,15 @@ if log=$("$cli" -f "MP3 - Mpeg Layer3 Audio (*.mp3)" -o "$root/work/out" "$root/
     fail "the conversion from the unpacked package wrote '${duration:-nothing}' s, not 2 s"
 else
   fail "a conversion from the unpacked package failed: $log"
+fi
+
+# The window starts from the unpacked package and stays up (offscreen: no display needed).
+if [ -x "$root/usr/bin/vellasto" ]; then
+  started=0
+  QT_QPA_PLATFORM=offscreen timeout 8 "$root/usr/bin/vellasto" >"$root/window.log" 2>&1 ||
+    started=$?
+  [ "$started" = 124 ] ||
+    fail "the window ended at start (exit $started): $(tail -n 5 "$root/window.log")"
 fi
 
 if [ "$failures" -gt 0 ]; then

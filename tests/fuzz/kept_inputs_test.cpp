@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 namespace vellasto::fuzz {
 namespace {
 
-// The runs stop themselves after a minute of processor time; this catches a run that waits
-// for ever, with room for a busy machine.
-constexpr auto kDeadline = std::chrono::seconds(300);
+// A sound run of a kept input takes a few seconds; this leaves room for the sanitizers and a
+// busy machine, and ends a run that does not end sooner than its own limits would.
+constexpr auto kDeadline = std::chrono::seconds(120);
 
 std::vector<fs::path> KeptInputs(const fs::path& folder) {
     std::vector<fs::path> inputs;
