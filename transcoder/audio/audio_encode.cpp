@@ -53,7 +53,12 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const uin
     in.decRate = decRate;
     in.decChannels = decChannels;
     in.syncPts = ost.SyncPts;
-    in.fifoBytes = static_cast<int64_t>(ff::av_fifo_can_read(ost.Fifo.get()));
+    // Samples the resampler has taken but not yet given out are behind the output clock
+    // just as those waiting in the FIFO.
+    const int64_t resamplerHeld =
+        ost.ResampleContext ? ff::swr_get_delay(ost.ResampleContext.get(), encRate) : 0;
+    in.fifoBytes = static_cast<int64_t>(ff::av_fifo_can_read(ost.Fifo.get())) +
+                   resamplerHeld * 2 * encChannels;
     in.blockBytes = size;
     in.isStart = ist.IsStart != 0;
     const TAudioSyncDecision d = DecideAudioSync(in);
@@ -149,7 +154,9 @@ void TTranscodeRun::EncodeAudioFrame(TOutputStream& ost, const int16_t* samples,
         ff::av_shrink_packet(pkt, n);
         t_.FAudioSize += n;
         pkt->stream_index = ost.Index;
-        pkt->pts = pkt->dts = pts;
+        // The encoder's look-ahead delays its output: the first packet starts that much
+        // before zero, and the muxer's edit list hides it.
+        pkt->pts = pkt->dts = pts - TAmrNbEncoder::kDelay;
         pkt->duration = TAmrNbEncoder::kFrameSize;
         pkt->flags |= AV_PKT_FLAG_KEY;
         ff::av_packet_rescale_ts(pkt, AVRational{1, TAmrNbEncoder::kSampleRate},

@@ -63,6 +63,11 @@ struct TOutputStream {
     int TopBand = 0, LeftBand = 0;
     int VideoPad = 0;
     int PadTop = 0, PadBottom = 0, PadLeft = 0, PadRight = 0;
+    // Video timeline: the last picture handed to the encoder fills the frames up to the
+    // next picture's time, and at the end those up to its own end.
+    FramePtr HeldPicture;
+    double HeldUntil = 0;   // output frames: where the held picture's time ends
+    double TimeShift = 0;   // seconds added to picture times since a broken timestamp
 
     // Audio: resampling and whole encoder frames.
     int AudioResample = 0;
@@ -78,6 +83,7 @@ struct TOutputStream {
     std::vector<BsfPtr> Filters;
     PacketPtr Packet;      // reusable output packet
     FramePtr EncodeFrame;  // reusable video frame header handed to the encoder
+    bool SharedLibraryState = false;  // the encoder's library re-initialises shared state
     bool EncoderFlushed = false;
 
     // Figures for the progress report.
