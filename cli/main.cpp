@@ -19,11 +19,14 @@
 #include "cli/format_settings.h"
 #include "cli/input_files.h"
 #include "cli/interrupt.h"
+#include "cli/library_versions.h"
+#include "cli/media_facts.h"
 #include "cli/option_record_text.h"
 #include "cli/terminal_view.h"
 #include "codecs/codec_libraries.h"
 #include "engine/ffmpeg_engine.h"
 #include "engine/loop_dispatcher.h"
+#include "profiles/settings_lists.h"
 #include "profiles/settings_model.h"
 
 #ifndef VELLASTO_VERSION
@@ -67,37 +70,87 @@ void ShowOptions(BatchDriver& driver, const FileList& list, const OutputFormatCh
     }
 }
 
+// -o DIR: made with its parents when missing (said on standard error); a path that is there
+// and is not a folder is bad usage. Returns false after printing the reason.
+bool PrepareOutputFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_directory(folder, error)) return true;
+    if (fs::exists(fs::symlink_status(folder, error))) {
+        std::fprintf(stderr, "vellasto-cli: %s exists and is not a folder\n", folder.c_str());
+        return false;
+    }
+    if (!fs::create_directories(folder, error) && !fs::is_directory(folder)) {
+        std::fprintf(stderr, "vellasto-cli: cannot create the output folder %s: %s\n",
+                     folder.c_str(), error.message().c_str());
+        return false;
+    }
+    std::fprintf(stderr, "vellasto-cli: created the output folder %s\n", folder.c_str());
+    return true;
+}
+
+// The engine's log level for a verbosity: llInfo by default, llDebug from -v -v on.
+TLogLevel EngineLogLevel(int verbosity) {
+    return verbosity >= 2 ? llDebug : llInfo;
+}
+
 int Run(const CliOptions& options) {
     if (options.Help) {
         std::fputs(UsageText().c_str(), stdout);
-        return kExitOk;
-    }
-    if (options.Version) {
-        std::printf("vellasto-cli %s\n", VELLASTO_VERSION);
         return kExitOk;
     }
     if (options.ListFormats) {
         for (const std::string& name : OfferedFormatNames()) std::printf("%s\n", name.c_str());
         return kExitOk;
     }
+    if (options.ListLevels) {
+        for (const std::string_view level : QualityLevelItems)
+            std::printf("%.*s\n", static_cast<int>(level.size()), level.data());
+        return kExitOk;
+    }
 
     SettingsModel model;
     std::string error;
-    if (!ApplyFormatSettings(options, model, &error)) return Usage(error);
+    if (!options.Version && !ApplyFormatSettings(options, model, &error)) return Usage(error);
 
     LoopDispatcher dispatcher;
     TFFmpegEngine engine(dispatcher);
-    if (!engine.LoadLibraries(DefaultCodecFolder(), true)) {
+    const bool loaded = engine.LoadLibraries(DefaultCodecFolder(), true);
+    if (options.Version) {
+        std::printf("vellasto-cli %s\n", VELLASTO_VERSION);
+        if (loaded)
+            std::fputs(LoadedLibraryVersions().c_str(), stdout);
+        else
+            std::printf("FFmpeg libraries: not loaded (%s)\n", engine.LastError().c_str());
+        return loaded ? kExitOk : kExitFailed;
+    }
+    if (!loaded) {
         std::fprintf(stderr, "Some files are missing. Please re-install this software\n%s\n",
                      engine.LastError().c_str());
         return kExitFailed;
     }
+    engine.SetLogLevel(EngineLogLevel(options.Verbosity));
+
+    std::FILE* logFile = nullptr;
+    if (!options.LogFile.empty() && !options.ShowOptions) {
+        logFile = std::fopen(options.LogFile.c_str(), "w");
+        if (!logFile) return Usage("cannot write the log file " + options.LogFile);
+    }
+    struct LogCloser {
+        std::FILE* file;
+        ~LogCloser() {
+            if (file) std::fclose(file);
+        }
+    } logCloser{logFile};
 
     FileList list;
     EngineBatchEngine batchEngine(engine);
     ProfileFormatChoice format(model);
     const bool live = isatty(STDERR_FILENO) != 0;
     TerminalView view(list, stderr, live);
+    // -v shows the information lines, -v -v everything the engine logs.
+    view.SetVerboseLevel(options.Verbosity <= 0 ? -1 : static_cast<int>(EngineLogLevel(options.Verbosity)));
+    view.SetLogFile(logFile);
     BatchDriver driver(list, batchEngine, format, view, dispatcher);
     std::error_code cwdError;
     driver.SetOutputFolder(options.OutputDir.empty()
@@ -106,17 +159,40 @@ int Run(const CliOptions& options) {
     driver.SetOverwrite(options.Overwrite);
     driver.SetOutputVolume(VolumeLevelAt(options.Volume).OutputVolume);
     driver.SetConcurrency(options.Jobs);
+    driver.SetStartAtOnce(true);  // no pause between files, and the run ends with the last
 
     FileListActions actions(list, driver, engine.Probe());
-    const std::vector<std::string> files = ExpandInputs(options.Inputs);
-    if (files.empty()) return Usage("no RealMedia files found in the folders given");
-    // The folder is checked again when the batch starts; checking first saves the probing.
-    if (!options.ShowOptions && !driver.CheckOutputFolder()) return kExitUsage;
+    const std::vector<std::string> files =
+        ShardFiles(ExpandInputs(options.Inputs), options.ShardIndex, options.ShardCount);
+    if (files.empty()) {
+        if (options.ShardCount > 1) {
+            // More shards than files: this one has nothing to do, which is no error.
+            std::fprintf(stderr, "vellasto-cli: shard %d/%d has no files\n", options.ShardIndex,
+                         options.ShardCount);
+            return kExitOk;
+        }
+        return Usage("no RealMedia files found in the folders given");
+    }
+    if (!options.ShowOptions) {
+        if (!options.OutputDir.empty() && !PrepareOutputFolder(options.OutputDir))
+            return kExitUsage;
+        // The folder is checked again when the batch starts; checking first saves the probing.
+        if (!driver.CheckOutputFolder()) return kExitUsage;
+    }
     actions.ButtonAddFileClick([&] { return files; }, model.OutputExt());
 
     if (options.ShowOptions) {
         ShowOptions(driver, list, format, driver.OutputVolume());
         return kExitOk;
+    }
+
+    // A second probe: the engine's own is the file list's.
+    TAVProbe factsProbe;
+    if (options.SkipExisting) {
+        driver.SetSkipExisting([&](int row, const std::string& output) {
+            const MediaFacts input = ReadMediaFacts(factsProbe, TrimText(list.Row(row).Caption));
+            return IsCompleteOutput(ReadMediaFacts(factsProbe, output), input);
+        });
     }
 
     InstallInterruptHandler();
@@ -137,8 +213,13 @@ int Run(const CliOptions& options) {
     dispatcher.RunPending();
     view.ClearLiveLines();
 
-    const std::vector<FileResult> results = view.Results();
+    std::vector<FileResult> results = view.Results();
     if (options.Json) {
+        for (FileResult& result : results) {
+            result.InputFacts = ReadMediaFacts(factsProbe, TrimText(result.File));
+            if (!result.Output.empty() && result.Result != kStatusFail)
+                result.OutputFacts = ReadMediaFacts(factsProbe, result.Output);
+        }
         std::fputs(JsonResults(results).c_str(), stdout);
     } else {
         std::fputs(SummaryTable(results).c_str(), stdout);
@@ -146,7 +227,7 @@ int Run(const CliOptions& options) {
     std::fflush(stdout);
     if (stopped) return kExitInterrupted;
     for (const auto& result : results) {
-        if (result.Result != kStatusDone) return kExitFailed;
+        if (result.Result != kStatusDone && result.Result != kStatusSkip) return kExitFailed;
     }
     return kExitOk;
 }

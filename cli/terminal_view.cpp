@@ -8,6 +8,7 @@
 #include "app/core/file_names.h"
 #include "app/core/json_value.h"
 #include "app/core/list_texts.h"
+#include "cli/utf8_text.h"
 
 namespace vellasto::cli {
 
@@ -130,10 +131,30 @@ void TerminalView::RowProgress(int row, const ProgressFigures& figures) {
 void TerminalView::RowFinished(int row, const std::string& status, const std::string& reason) {
     RowState& state = rows_[row];
     state.Running = false;
+    // Only a failed file's last lines are shown; a long batch keeps no others.
+    if (status != kStatusFail) std::vector<std::string>().swap(state.LogTail);
     std::string line = status + "  " + list_.Row(row).Caption;
     if (!state.Output.empty() && status != kStatusFail) line += " -> " + state.Output;
     if (!reason.empty()) line += "  (" + reason + ")";
     PrintLine(line);
+}
+
+void TerminalView::RowLog(int row, int level, const std::string& text) {
+    std::string message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    const std::string file = row >= 0 && row < list_.Count() ? list_.Row(row).Caption : "-";
+    if (logFile_) std::fprintf(logFile_, "%s: %s\n", file.c_str(), message.c_str());
+    if (row >= 0) {
+        std::vector<std::string>& tail = rows_[row].LogTail;
+        tail.push_back(message);
+        if (tail.size() > kLogTailLines) tail.erase(tail.begin());
+    }
+    if (level <= verboseLevel_) PrintLine(ExtractFileName(file) + ": " + message);
+}
+
+void TerminalView::RowSkipped(int row, const std::string& output) {
+    rows_[row].Output = output;
 }
 
 std::vector<FileResult> TerminalView::Results() const {
@@ -143,9 +164,12 @@ std::vector<FileResult> TerminalView::Results() const {
         result.File = list_.Row(row).Caption;
         result.Result = list_.Text(row, lcProgress);
         result.Reason = list_.Row(row).FailReason;
-        if (auto it = rows_.find(row); it != rows_.end()) result.Output = it->second.Output;
+        if (auto it = rows_.find(row); it != rows_.end()) {
+            result.Output = it->second.Output;
+            result.LogTail = it->second.LogTail;
+        }
         if (result.Result != kStatusDone && result.Result != kStatusFail &&
-            result.Result != kStatusAbort) {
+            result.Result != kStatusAbort && result.Result != kStatusSkip) {
             // Never reached (the batch was stopped) or still showing "Error" from adding.
             const bool unreadable = result.Result == kStatusError;
             result.Result = unreadable ? kStatusFail : kStatusAbort;
@@ -171,26 +195,70 @@ std::string SummaryTable(const std::vector<FileResult>& results) {
     std::string table =
         pad("File", fileWidth) + "  Result  " + pad("Output", outputWidth) + "  Reason\n";
     int done = 0;
+    int skipped = 0;
     for (const auto& r : results) {
         std::string line = pad(r.File, fileWidth) + "  " + pad(r.Result, 6) + "  " +
                            pad(ExtractFileName(r.Output), outputWidth) + "  " + r.Reason;
         while (!line.empty() && line.back() == ' ') line.pop_back();
         table += line + "\n";
+        // Why it failed, in the engine's own words.
+        if (r.Result == kStatusFail)
+            for (const std::string& logLine : r.LogTail) table += "    | " + logLine + "\n";
         done += r.Result == kStatusDone ? 1 : 0;
+        skipped += r.Result == kStatusSkip ? 1 : 0;
     }
     table +=
-        std::to_string(done) + " of " + std::to_string(results.size()) + " file(s) converted.\n";
+        std::to_string(done) + " of " + std::to_string(results.size()) + " file(s) converted";
+    table += skipped > 0 ? ", " + std::to_string(skipped) + " skipped.\n" : std::string(".\n");
     return table;
 }
+
+namespace {
+
+// A text member; a text that is not UTF-8 (file names are bytes) is written with U+FFFD for
+// each stray byte, and its exact bytes follow as "<name>_bytes", an array of numbers.
+void SetText(JsonValue& object, const std::string& name, const std::string& text) {
+    if (IsValidUtf8(text)) {
+        object.Set(name, JsonValue::MakeString(text));
+        return;
+    }
+    object.Set(name, JsonValue::MakeString(ReplaceInvalidUtf8(text)));
+    JsonValue bytes = JsonValue::MakeArray();
+    for (const char c : text) bytes.Elements().push_back(JsonValue::MakeInteger(static_cast<unsigned char>(c)));
+    object.Set(name + "_bytes", std::move(bytes));
+}
+
+// A byte count, or null when unknown (negative).
+JsonValue Count(int64_t value) {
+    return value < 0 ? JsonValue() : JsonValue::MakeInteger(value);
+}
+
+// A real number with three decimals at most, or null when unknown (negative).
+JsonValue Seconds(double value) {
+    if (value < 0) return JsonValue();
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", value);
+    std::string text = buffer;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return JsonValue::MakeNumberText(text);
+}
+
+}  // namespace
 
 std::string JsonResults(const std::vector<FileResult>& results) {
     std::string out;
     for (const auto& r : results) {
         JsonValue object = JsonValue::MakeObject();
-        object.Set("file", JsonValue::MakeString(r.File));
+        SetText(object, "file", r.File);
         object.Set("result", JsonValue::MakeString(r.Result));
-        object.Set("output", JsonValue::MakeString(r.Output));
-        object.Set("reason", JsonValue::MakeString(r.Reason));
+        SetText(object, "output", r.Output);
+        SetText(object, "reason", r.Reason);
+        object.Set("input_size", Count(r.InputFacts.Size));
+        object.Set("input_duration", Seconds(r.InputFacts.Duration));
+        object.Set("input_frame_rate", Seconds(r.InputFacts.FrameRate));
+        object.Set("output_size", Count(r.OutputFacts.Size));
+        object.Set("output_duration", Seconds(r.OutputFacts.Duration));
         out += WriteJsonLine(object) + "\n";
     }
     return out;

@@ -12,15 +12,24 @@
 
 #include "app/core/batch_view.h"
 #include "app/core/file_list.h"
+#include "cli/media_facts.h"
 
 namespace vellasto::cli {
 
 struct FileResult {
     std::string File;
-    std::string Result;  // "Done", "Fail", "Abort"
+    std::string Result;  // "Done", "Fail", "Abort", "Skip"
     std::string Output;
     std::string Reason;
+    // The last lines of the file's log (kept for every file; shown for failed ones).
+    std::vector<std::string> LogTail;
+    // Probed after the batch, for --json.
+    MediaFacts InputFacts;
+    MediaFacts OutputFacts;
 };
+
+// How many of a file's last log lines are kept for the summary.
+inline constexpr size_t kLogTailLines = 5;
 
 class TerminalView : public BatchView {
 public:
@@ -39,6 +48,14 @@ public:
     void RowStarted(int row, const std::string& input, const std::string& output) override;
     void RowProgress(int row, const ProgressFigures& figures) override;
     void RowFinished(int row, const std::string& status, const std::string& reason) override;
+    void RowLog(int row, int level, const std::string& message) override;
+    void RowSkipped(int row, const std::string& output) override;
+
+    // Log lines up to engine level `level` (TLogLevel ordinal) are printed, prefixed by the
+    // file's name; below llQuiet's ordinal none are.
+    void SetVerboseLevel(int level) { verboseLevel_ = level; }
+    // Every log line also goes to `file` (not owned; nullptr for none).
+    void SetLogFile(std::FILE* file) { logFile_ = file; }
 
     // Removes the live lines (before the summary is written).
     void ClearLiveLines();
@@ -58,6 +75,7 @@ private:
         std::chrono::steady_clock::time_point FirstTime;
         int FirstDuration = 0;
         int PlainStep = -1;  // last 10 % step printed in plain mode
+        std::vector<std::string> LogTail;
     };
 
     std::string LiveLine(int row, const RowState& state) const;
@@ -72,6 +90,8 @@ private:
     int drawnLines_ = 0;
     std::chrono::steady_clock::time_point lastDraw_{};
     std::vector<std::string> messages_;
+    int verboseLevel_ = -1;
+    std::FILE* logFile_ = nullptr;
 };
 
 // "1:02:03" / "2:03".

@@ -1,6 +1,7 @@
 #include "codecs/error_text.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "codecs/ffmpeg_includes.h"
@@ -89,6 +90,12 @@ std::string OpenErrorText(const std::string& subject, int code) {
                 break;
             }
     return Expand(row->format, subject);
+}
+
+std::string SystemErrorText(int errnoValue) {
+    char buffer[256];
+    // The GNU strerror_r may return a static text instead of filling the buffer.
+    return strerror_r(errnoValue, buffer, sizeof buffer);
 }
 
 }  // namespace vellasto

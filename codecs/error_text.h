@@ -30,4 +30,7 @@ int LegacyOpenErrorCode(int code);
 // "av_interleaved_write_frame()") filled in. Unknown codes give "%s: Error while opening file".
 std::string OpenErrorText(const std::string& subject, int code);
 
+// The system's own words for an errno value ("No space left on device"), safe on any thread.
+std::string SystemErrorText(int errnoValue);
+
 }  // namespace vellasto

@@ -254,6 +254,10 @@ void TCustomFFmpegEngine::StartTask(int index) {
         }
         return;
     }
+    StartOnWorker(task);
+}
+
+void TCustomFFmpegEngine::StartOnWorker(TFFmpeg& task) {
     TFFmpegThread* thread = task.StartConversion(true, threadPriority_);
     if (thread) {
         task.FThreadID = thread->ThreadId();
@@ -262,6 +266,20 @@ void TCustomFFmpegEngine::StartTask(int index) {
     } else {
         task.FThreadID = TThreadID{};
     }
+}
+
+bool TCustomFFmpegEngine::RunTask(int index) {
+    std::lock_guard lock(lock_);
+    TFFmpeg& task = FTasks.Items(index);
+    if (task.FStartedAlone || task.FTerminationExpected || task.FTerminationReported) {
+        lastError_ = "The task has been started already";
+        return false;
+    }
+    task.FStartedAlone = true;
+    task.FReportInterval = static_cast<int64_t>(progressInterval_) * 1000;
+    task.SetVerbose(static_cast<int>(logLevel_) - 1);
+    StartOnWorker(task);  // a task that cannot start reports its end from in here
+    return true;
 }
 
 void TCustomFFmpegEngine::StopTasks() {
@@ -349,6 +367,7 @@ void TCustomFFmpegEngine::DoTerminate(TFFmpeg* task) {
         OnTerminate(task->FIndex, task->FFinished, task->FExceptionRaised, task->FErrorMessage);
     // Library lines logged later on this thread belong to no task.
     task->FThreadID = TThreadID{};
+    if (task->FStartedAlone) return;  // not part of the batch of StartTasks
     ++FFinishedCount;
     if (FPendingCount > 0)
         StartNext();

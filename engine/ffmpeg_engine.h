@@ -63,6 +63,12 @@ public:
     // threads, starting the next as each ends; 0 or less runs them one after another on the
     // UI thread, each 100 ms after the previous one ended (or after this call).
     void StartTasks(int concurrency);
+    // Starts task `index` on a worker thread now, outside any batch of StartTasks: for
+    // callers that keep their own queue of work and add a task only when a worker is free.
+    // Its OnTerminate follows when it ends, and no OnTerminate(-1) is raised for it. False
+    // (with the reason in LastError()) when the task was started before. Throws
+    // std::out_of_range for an index outside the list.
+    bool RunTask(int index);
     // Ends the batch: no further task starts, running tasks stop, never-started ones report
     // their termination (not finished, no error); the final OnTerminate(-1) follows.
     void StopTasks();
@@ -114,6 +120,8 @@ private:
 
     void StartNext();
     void StartTask(int index);
+    // Starts the task on a worker thread. Call under lock_.
+    void StartOnWorker(TFFmpeg& task);
     void TimerStart(int index, uint64_t batch);
     void BindTaskCallbacks(TFFmpeg& task);
     void BindHookCallbacks(TFFmpeg& task, const TOutputOptions& options);

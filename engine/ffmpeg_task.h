@@ -29,6 +29,8 @@ public:
     // only when no report is still on its way to it.
     bool FTerminationExpected = false;
     bool FTerminationReported = false;
+    // Started by RunTask, on its own: its end neither starts another task nor ends a batch.
+    bool FStartedAlone = false;
 };
 
 // An ordered list of tasks that owns them and keeps each task's FIndex equal to its position.

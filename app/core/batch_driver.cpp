@@ -1,12 +1,16 @@
 #include "app/core/batch_driver.h"
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
@@ -49,7 +53,24 @@ public:
         });
     }
 
+    void EngineLog(int index, int level, const std::string& message) override {
+        const uint64_t epoch = epoch_.load();
+        // A line of no task logged on the UI thread while a row is being prepared (the input
+        // being opened) belongs to that row.
+        const int preparing = index < 0 && std::this_thread::get_id() == uiThread_
+                                  ? preparingRow_.load()
+                                  : -1;
+        dispatcher_.PostDelayed(0, [anchor = anchor_, epoch, index, level, message, preparing] {
+            if (anchor->driver && anchor->driver->epoch_.load() == epoch)
+                anchor->driver->EngineLog(index, level, message, preparing);
+        });
+    }
+
+    // Set on the UI thread only.
+    std::atomic<int> preparingRow_{-1};
+
 private:
+    const std::thread::id uiThread_ = std::this_thread::get_id();
     std::shared_ptr<Anchor> anchor_;
     std::atomic<uint64_t>& epoch_;
     UiDispatcher& dispatcher_;
@@ -63,8 +84,7 @@ BatchDriver::BatchDriver(FileList& list, BatchEngine& engine, const OutputFormat
       view_(view),
       dispatcher_(dispatcher),
       anchor_(std::make_shared<Anchor>()),
-      programFolder_(ExecutableFolder()),
-      scriptFolder_(ScriptFolder()) {
+      programFolder_(ExecutableFolder()) {
     anchor_->driver = this;
     events_ = std::make_unique<EventQueue>(anchor_, epoch_, dispatcher_);
     engine_.SetEvents(events_.get());
@@ -75,6 +95,24 @@ BatchDriver::~BatchDriver() {
     anchor_->driver = nullptr;
 }
 
+bool BatchDriver::PrepareScripts(std::string* error) {
+    if (!scriptFolder_.empty()) {
+        PrepareScriptFolder(scriptFolder_, error);  // a failure shows when saving
+        return true;
+    }
+    const std::string userFolder = ScriptFolder();
+    if (!PrepareScriptFolder(userFolder, error)) return false;
+    ownScriptFolder_ = ProgramScriptFolder::Create(userFolder, error);
+    if (!ownScriptFolder_) return false;
+    scriptFolder_ = ownScriptFolder_->Path();
+    return true;
+}
+
+void BatchDriver::DeleteOldScripts() {
+    // Only ever this driver's own folder: another program's scripts are in use.
+    if (!scriptFolder_.empty()) DeleteMatchingFiles(scriptFolder_, kScriptMask);
+}
+
 void BatchDriver::ClearTasks() {
     ClearEngineTasks();
 }
@@ -83,8 +121,9 @@ void BatchDriver::ClearEngineTasks() {
     engine_.ClearTasks();
     ++epoch_;
     tasksRunning_ = false;
-    taskRows_.clear();
-    taskPercent_.clear();
+    running_.clear();
+    for (const auto& [task, script] : taskScripts_) unlink(script.c_str());
+    taskScripts_.clear();
 }
 
 void BatchDriver::SetTimerEnabled(bool enabled) {
@@ -110,7 +149,8 @@ bool BatchDriver::CheckOutputFolder() {
         ChooseOutputFolder();
         return false;
     }
-    if (!DirectoryExists(TrimText(outputFolder_))) {
+    // The folder the outputs are built in, exactly: a name may end with a blank.
+    if (!DirectoryExists(outputFolder_)) {
         view_.ShowInformation(MissingOutputFolderMessage(outputFolder_));
         ChooseOutputFolder();
         return false;
@@ -134,7 +174,8 @@ void BatchDriver::ButtonConvertClick() {
     }
     if (!CheckOutputFolder()) return;
     converting_ = true;
-    SetTimerEnabled(true);
+    // Queued rows start from the events of the tasks before them, not from the timer.
+    SetTimerEnabled(!Queued());
     stopRequested_ = false;
     view_.DisableControls();
     ClearEngineTasks();
@@ -156,8 +197,8 @@ void BatchDriver::ResetOutputNames() {
 }
 
 void BatchDriver::ConvertNextItem() {
-    if (concurrency_ > 1)
-        ConvertAllItemsAtOnce();
+    if (Queued())
+        StartQueuedBatch();
     else
         ConvertNextItemOneByOne();
 }
@@ -177,7 +218,7 @@ void BatchDriver::ConvertNextItemOneByOne() {
     engine_.StopTasks();
     ClearEngineTasks();
     view_.SetProgressBar(0);
-    DeleteMatchingFiles(scriptFolder_, kScriptMask);
+    DeleteOldScripts();
     const std::string extension = "." + LowerCase(format_.OutputExt());
     lastItemReached_ = false;
     batchFinished_ = false;
@@ -229,66 +270,172 @@ void BatchDriver::ConvertNextItemOneByOne() {
     if (lastItemReached_) batchFinished_ = true;
 }
 
-void BatchDriver::ConvertAllItemsAtOnce() {
+void BatchDriver::StartQueuedBatch() {
     engine_.StopTasks();
     ClearEngineTasks();
     view_.SetProgressBar(0);
-    DeleteMatchingFiles(scriptFolder_, kScriptMask);
-    const std::string extension = "." + LowerCase(format_.OutputExt());
+    DeleteOldScripts();
+    queuedExtension_ = "." + LowerCase(format_.OutputExt());
+    queue_.clear();
     for (int row = 0; row < list_.Count(); ++row) {
-        currentRow_ = row;
-        if (!list_.Row(row).Checked) continue;
-        bool addFailed = false;
-        const int task = PrepareRow(row, extension, &addFailed);
-        if (task >= 0) {
-            taskRows_.resize(static_cast<size_t>(task) + 1, -1);
-            taskRows_[static_cast<size_t>(task)] = row;
-        }
+        if (list_.Row(row).Checked) queue_.push_back(row);
     }
-    taskPercent_.assign(taskRows_.size(), 0);
+    nextQueued_ = 0;
+    rowsEnded_ = 0;
+    lastItemReached_ = false;
+    batchFinished_ = false;
+    StartQueuedRows();
+}
+
+void BatchDriver::StartQueuedRows() {
+    while (!batchFinished_ && static_cast<int>(running_.size()) < concurrency_ &&
+           nextQueued_ < queue_.size()) {
+        const int row = queue_[nextQueued_++];
+        currentRow_ = row;
+        if (completeOutput_) {
+            const std::string existing = ExistingCompleteOutput(row, queuedExtension_);
+            if (!existing.empty()) {
+                claimedOutputs_.insert(existing);
+                view_.RowSkipped(row, existing);
+                FinishRow(row, kStatusSkip, "");
+                ++rowsEnded_;
+                continue;
+            }
+        }
+        bool addFailed = false;
+        const int task = PrepareRow(row, queuedExtension_, &addFailed);
+        if (task < 0) {
+            ++rowsEnded_;
+            continue;
+        }
+        if (!engine_.RunTask(task)) {
+            FailRow(row, engine_.LastError());
+            ReleaseTask(task);
+            ++rowsEnded_;
+            continue;
+        }
+        running_[task] = {row, 0};
+        tasksRunning_ = true;
+    }
+    if (batchFinished_ || !running_.empty() || nextQueued_ < queue_.size()) return;
+    // Every row has ended: the batch ends now, not on a timer tick.
     lastItemReached_ = true;
     batchFinished_ = true;
-    if (taskRows_.empty()) {
-        converting_ = false;
-        return;
-    }
-    if (!engine_.StartTasks(concurrency_)) {
-        engine_.StopTasks();
-        view_.EnableControls();
-    } else {
-        tasksRunning_ = true;
+    converting_ = false;
+    tasksRunning_ = false;
+    ClearEngineTasks();
+    view_.ShowInformation(kMsgAllCompleted);
+    view_.SetProgressBar(0);
+    view_.EnableControls();
+    view_.BatchEnded(false);
+}
+
+std::string BatchDriver::ExistingCompleteOutput(int row, const std::string& extension) {
+    const std::string base = ChangeFileExt(
+        IncludeTrailingSlash(outputFolder_) + ExtractFileName(TrimText(list_.Row(row).Caption)),
+        "");
+    for (long n = 0;; ++n) {
+        const std::string name =
+            base + (n == 0 ? std::string() : "-" + std::to_string(n)) + extension;
+        if (!PathExists(name)) return {};
+        // A name written earlier in this batch belongs to another row.
+        if (claimedOutputs_.count(name) == 0 && completeOutput_(row, name)) return name;
+        if (overwrite_) return {};
     }
 }
 
-std::string BatchDriver::OutputPathFor(const std::string& inputPath, const std::string& extension) {
-    const std::string folder = IncludeTrailingSlash(outputFolder_);
-    const std::string name = ExtractFileName(inputPath);
+void BatchDriver::ReleaseTask(int task) {
+    engine_.RemoveTask(task);
+    if (const auto script = taskScripts_.find(task); script != taskScripts_.end()) {
+        unlink(script->second.c_str());
+        taskScripts_.erase(script);
+    }
+}
+
+void BatchDriver::QueuedTaskEnded(int task) {
+    const auto it = running_.find(task);
+    if (it == running_.end()) return;
+    running_.erase(it);
+    ++rowsEnded_;
+    // The task is done with its files: freeing it now keeps memory and handles flat however
+    // long the list is.
+    ReleaseTask(task);
+    tasksRunning_ = !running_.empty();
+    StartQueuedRows();
+}
+
+int BatchDriver::QueuedPercent() const {
+    if (queue_.empty()) return 0;
+    int64_t sum = static_cast<int64_t>(rowsEnded_) * 100;
+    for (const auto& [task, state] : running_) sum += state.Percent;
+    return static_cast<int>(sum / static_cast<int64_t>(queue_.size()));
+}
+
+std::string BatchDriver::OutputPathFor(const std::string& inputPath, const std::string& extension,
+                                       bool reserve) {
+    const std::string base = ChangeFileExt(IncludeTrailingSlash(outputFolder_) +
+                                               ExtractFileName(inputPath),
+                                           "");
     std::string output;
-    if (overwrite_) {
-        output = folder + ChangeFileExt(name, extension);
-        // Overwriting replaces files from before the batch, never an input of the list or an
-        // output this batch has written already: those get the next free name instead.
-        struct stat info {};
-        const bool isInput = stat(output.c_str(), &info) == 0 &&
-                             inputFiles_.count({static_cast<uint64_t>(info.st_dev),
-                                                static_cast<uint64_t>(info.st_ino)}) > 0;
-        if (isInput || claimedOutputs_.count(output) > 0)
-            output = UniqueFileName(folder + name, extension);
-    } else {
-        output = UniqueFileName(folder + name, extension);
+    for (long n = 0;; ++n) {
+        output = base + (n == 0 ? std::string() : "-" + std::to_string(n)) + extension;
+        if (claimedOutputs_.count(output) > 0) continue;
+        if (overwrite_) {
+            // Overwriting replaces files from before the batch, never an input of the list
+            // or an output this batch has written already; of those it takes the next name,
+            // whether a file has it or not, so a second run replaces the same files.
+            struct stat info {};
+            const bool isInput = stat(output.c_str(), &info) == 0 &&
+                                 inputFiles_.count({static_cast<uint64_t>(info.st_dev),
+                                                    static_cast<uint64_t>(info.st_ino)}) > 0;
+            if (!isInput) break;
+            continue;
+        }
+        if (!reserve) {
+            if (!PathExists(output)) break;
+            continue;
+        }
+        // Exclusive creation reserves the name: another program choosing at the same moment
+        // gets EEXIST and takes the next one.
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            reservedOutput_ = output;
+            break;
+        }
+        // Any other failure (a folder gone, no right to write) is the engine's to report
+        // when it opens the file.
+        if (errno != EEXIST) break;
     }
     claimedOutputs_.insert(output);
     return output;
 }
 
+void BatchDriver::DropReservedOutput() {
+    struct stat info {};
+    // Still the empty file the reservation made: nothing of the user's is lost.
+    if (!reservedOutput_.empty() && lstat(reservedOutput_.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode) && info.st_size == 0)
+        unlink(reservedOutput_.c_str());
+    reservedOutput_.clear();
+}
+
 int BatchDriver::PrepareRow(int row, const std::string& extension, bool* addFailed) {
+    events_->preparingRow_ = row;
+    const int task = PrepareRowTask(row, extension, addFailed);
+    events_->preparingRow_ = -1;
+    return task;
+}
+
+int BatchDriver::PrepareRowTask(int row, const std::string& extension, bool* addFailed) {
     *addFailed = false;
     int task = -1;
     try {
         // 8, 9.
         std::string inputPath = TrimText(list_.Row(row).Caption);
-        const std::string outputPath = OutputPathFor(inputPath, extension);
+        const std::string ownName = inputPath;
         list_.SetFailReason(row, "");
+        std::string scriptPath;
 
         // 10.
         if (LowerCase(ExtractFileExt(inputPath)) == ".rmvb") {
@@ -299,8 +446,8 @@ int BatchDriver::PrepareRow(int row, const std::string& extension, bool* addFail
             if (!BuildWrapperScript(programFolder_, AbsolutePath(inputPath), &script, &error))
                 throw std::runtime_error(error);
             std::string folderError;
-            PrepareScriptFolder(scriptFolder_, &folderError);  // a failure shows when saving
-            const std::string scriptPath = SaveWrapperScript(scriptFolder_, script, &error);
+            const bool folderReady = PrepareScripts(&folderError);  // a failure shows when saving
+            if (folderReady) scriptPath = SaveWrapperScript(scriptFolder_, script, &error);
             if (scriptPath.empty())
                 throw std::runtime_error(folderError.empty() ? error : folderError);
             inputPath = scriptPath;
@@ -316,28 +463,35 @@ int BatchDriver::PrepareRow(int row, const std::string& extension, bool* addFail
         if (task < 0) {
             *addFailed = true;
             FailRow(row, engine_.LastError());
+            if (!scriptPath.empty()) unlink(scriptPath.c_str());
             return -1;
         }
+        if (!scriptPath.empty()) taskScripts_[task] = scriptPath;
 
         // 13 to 15.
         TOutputOptions output = BuildRowOutputOptions(format_, list_.Row(row), outputVolume_);
 
-        // 16.
+        // 16. The name is chosen (and reserved) only now that the row is sure to start, so a
+        // row that fails earlier leaves nothing behind.
+        reservedOutput_.clear();
+        const std::string outputPath = OutputPathFor(ownName, extension, !overwrite_);
         view_.RowStarted(row, inputPath, outputPath);
         if (!engine_.SetOutputFile(task, AbsolutePath(outputPath), output)) {
             FailRow(row, engine_.LastError());
-            engine_.RemoveTask(task);
+            ReleaseTask(task);
+            DropReservedOutput();
             return -1;
         }
+        reservedOutput_.clear();
         return task;
     } catch (const std::exception& error) {
-        // 17. A task already added has no output: it is removed so it never starts. With
-        // all rows prepared at once, the other rows' tasks wait to start: they are not
-        // stopped.
+        // 17. A task already added has no output: it is removed so it never starts. Tasks
+        // of other queued rows are running: they are not stopped.
         FailRow(row, error.what());
-        if (concurrency_ <= 1) engine_.StopTasks();
+        if (!Queued()) engine_.StopTasks();
         view_.SetProgressBar(0);
-        if (task >= 0) engine_.RemoveTask(task);
+        if (task >= 0) ReleaseTask(task);
+        DropReservedOutput();
         return -1;
     }
 }
@@ -354,9 +508,9 @@ void BatchDriver::FinishRow(int row, const std::string& status, const std::strin
 }
 
 int BatchDriver::RowOfTask(int index) const {
-    if (concurrency_ <= 1) return currentRow_;
-    if (index < 0 || index >= static_cast<int>(taskRows_.size())) return -1;
-    return taskRows_[static_cast<size_t>(index)];
+    if (!Queued()) return currentRow_;
+    const auto it = running_.find(index);
+    return it == running_.end() ? -1 : it->second.Row;
 }
 
 void BatchDriver::EngineProgress(const ProgressFigures& figures) {
@@ -377,33 +531,31 @@ void BatchDriver::EngineProgress(const ProgressFigures& figures) {
     list_.SetText(
         row, lcFrames,
         figures.FrameNumber == -1 ? std::string(kBlank) : std::to_string(figures.FrameNumber));
-    if (concurrency_ > 1 && figures.Index >= 0 &&
-        figures.Index < static_cast<int>(taskPercent_.size())) {
-        // Several rows run at once: the bar shows the batch as a whole.
-        taskPercent_[static_cast<size_t>(figures.Index)] = percent;
-        int sum = 0;
-        for (int p : taskPercent_) sum += p;
-        percent = sum / static_cast<int>(taskPercent_.size());
+    if (Queued()) {
+        // The bar shows the batch as a whole.
+        running_[figures.Index].Percent = percent;
+        view_.SetProgressBar(QueuedPercent());
+    } else {
+        view_.SetProgressBar(percent);
     }
-    view_.SetProgressBar(percent);
     view_.RowProgress(row, figures);
 }
 
 void BatchDriver::EngineTerminate(int index, bool /*finished*/, bool exception,
                                   const std::string& message) {
-    if (concurrency_ <= 1) converting_ = false;
+    if (!Queued()) converting_ = false;
     if (index >= 0) {
         const int row = RowOfTask(index);
-        if (concurrency_ > 1 && index < static_cast<int>(taskPercent_.size()))
-            taskPercent_[static_cast<size_t>(index)] = 100;
         if (exception)
             FinishRow(row, kStatusFail, message);
         else if (stopRequested_)
             FinishRow(row, kStatusAbort, "");
         else
             FinishRow(row, kStatusDone, "");
+        if (Queued()) QueuedTaskEnded(index);
         return;
     }
+    if (Queued()) return;  // tasks run on their own report no end of a batch
     // The engine's last task has ended.
     tasksRunning_ = false;
     if (batchFinished_) {
@@ -411,6 +563,10 @@ void BatchDriver::EngineTerminate(int index, bool /*finished*/, bool exception,
         view_.SetProgressBar(0);
         converting_ = false;
     }
+}
+
+void BatchDriver::EngineLog(int index, int level, const std::string& message, int preparingRow) {
+    view_.RowLog(index < 0 ? preparingRow : RowOfTask(index), level, message);
 }
 
 void BatchDriver::TimerConvertAgainTimer() {

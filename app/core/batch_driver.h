@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "app/core/batch_engine.h"
 #include "app/core/batch_view.h"
 #include "app/core/file_list.h"
+#include "app/core/program_script_folder.h"
 #include "engine/ui_dispatcher.h"
 
 namespace vellasto {
@@ -48,12 +51,25 @@ public:
     void SetOutputVolume(int32_t volume) { outputVolume_ = volume; }
     int32_t OutputVolume() const { return outputVolume_; }
     // Conversions at once. 1 (the window's way): one row at a time, the next started by the
-    // timer. N > 1: every checked row becomes a task and the engine runs N at a time.
+    // timer. N > 1: the checked rows wait in a queue, and a row's task is created and
+    // started only when one of the N running tasks has ended (see SetStartAtOnce).
     void SetConcurrency(int concurrency) { concurrency_ = concurrency < 1 ? 1 : concurrency; }
     int Concurrency() const { return concurrency_; }
+    // With one conversion at a time: start the next row the moment a task ends and end the
+    // batch when the last one ends, as N > 1 always does, instead of on the timer's second
+    // idle tick (the command line has no use for the pause).
+    void SetStartAtOnce(bool atOnce) { startAtOnce_ = atOnce; }
+    // Tells whether the file at `output` is a complete conversion of row `row`. When set,
+    // a queued row that has such a file under one of its names (the name, or with
+    // overwriting off also name-1, name-2, ... up to the first free one) is not converted
+    // but marked "Skip", so that a batch run again converts only what is missing.
+    using CompleteOutputCheck = std::function<bool(int row, const std::string& output)>;
+    void SetSkipExisting(CompleteOutputCheck check) { completeOutput_ = std::move(check); }
     // Folder of the program (for the plug-in line of wrapper scripts), with a trailing "/".
     void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
-    // Folder of the wrapper scripts, with a trailing "/" (ScriptFolder() by default).
+    // Folder of the wrapper scripts, with a trailing "/". By default a folder of this
+    // driver's own inside the per-user ScriptFolder(), made when the first script is
+    // written and removed with the driver; empty until then.
     void SetScriptFolder(const std::string& folder) { scriptFolder_ = folder; }
     const std::string& ScriptFolderPath() const { return scriptFolder_; }
 
@@ -74,13 +90,19 @@ public:
     void ConvertNextItem();
     void EngineProgress(const ProgressFigures& figures);
     void EngineTerminate(int index, bool finished, bool exception, const std::string& message);
+    // `preparingRow`: the row whose input was being opened when a line of no task came.
+    void EngineLog(int index, int level, const std::string& message, int preparingRow = -1);
     void TimerConvertAgainTimer();
 
-    // Output naming: the path for a row's input with `extension` (".mp4"). Overwriting
-    // replaces files from before the batch, never an input of the list nor an output named
-    // earlier in the batch. ResetOutputNames starts a new batch's naming.
+    // Output naming: the path for a row's input with `extension` (".mp4"). Without
+    // overwriting, the first free name of name, name-1, ...; with `reserve` the name is
+    // taken by creating the empty file exclusively, so that another program naming at the
+    // same time takes the next one. Overwriting takes the first name not named earlier in
+    // the batch and not an input of the list, whether a file has it or not.
+    // ResetOutputNames starts a new batch's naming.
     void ResetOutputNames();
-    std::string OutputPathFor(const std::string& inputPath, const std::string& extension);
+    std::string OutputPathFor(const std::string& inputPath, const std::string& extension,
+                              bool reserve = false);
 
     // State.
     bool Converting() const { return converting_; }
@@ -99,16 +121,32 @@ private:
     struct Anchor;
 
     void ConvertNextItemOneByOne();
-    void ConvertAllItemsAtOnce();
+    // The queued way (N > 1 or SetStartAtOnce): rows wait in queue_, and each task is
+    // created, started, and freed after its end, while at most N run.
+    bool Queued() const { return concurrency_ > 1 || startAtOnce_; }
+    void StartQueuedBatch();
+    void StartQueuedRows();
+    void QueuedTaskEnded(int task);
+    int QueuedPercent() const;
+    // Removes the task from the engine and deletes its wrapper script.
+    void ReleaseTask(int task);
     // Steps 8 to 17 for one row: returns the task index, or -1 after marking the row failed
     // (`addFailed` tells that the engine could not open the input). A task added for a row
     // that fails afterwards is removed, so it never starts.
     int PrepareRow(int row, const std::string& outputExtension, bool* addFailed);
+    int PrepareRowTask(int row, const std::string& outputExtension, bool* addFailed);
     void FailRow(int row, const std::string& reason);
+    // The complete output a row has already, or empty.
+    std::string ExistingCompleteOutput(int row, const std::string& extension);
+    // Removes the empty file that reserved the output name of a row that failed to start.
+    void DropReservedOutput();
     void FinishRow(int row, const std::string& status, const std::string& reason);
     int RowOfTask(int index) const;
 
     void ClearEngineTasks();
+    // The folder for the next script; false with the reason in `error`.
+    bool PrepareScripts(std::string* error);
+    void DeleteOldScripts();
     void SetTimerEnabled(bool enabled);
     void ScheduleTick();
 
@@ -126,6 +164,7 @@ private:
     int concurrency_ = 1;
     std::string programFolder_;
     std::string scriptFolder_;
+    std::unique_ptr<ProgramScriptFolder> ownScriptFolder_;
 
     bool converting_ = false;
     bool stopRequested_ = false;
@@ -140,11 +179,24 @@ private:
     // Raised after every ClearTasks: events of tasks cleared before carry an older value and
     // are dropped, so a task of a stopped batch never marks a row of the next one.
     std::atomic<uint64_t> epoch_{0};
-    // Rows of the engine's tasks, by task index (all-at-once mode).
-    std::vector<int> taskRows_;
-    std::vector<int> taskPercent_;
+    // The queued way: checked rows in order, the next to start, rows ended, and the running
+    // tasks with their row and last percentage.
+    struct RunningRow {
+        int Row = -1;
+        int Percent = 0;
+    };
+    bool startAtOnce_ = false;
+    CompleteOutputCheck completeOutput_;
+    std::string queuedExtension_;
+    std::vector<int> queue_;
+    size_t nextQueued_ = 0;
+    int rowsEnded_ = 0;
+    std::map<int, RunningRow> running_;
+    // Wrapper scripts of live tasks, deleted with the task.
+    std::map<int, std::string> taskScripts_;
     // Outputs named in this batch, and the inputs of the list: overwriting never hits them.
     std::set<std::string> claimedOutputs_;
+    std::string reservedOutput_;  // created by the last naming, until its task has it
     std::set<std::pair<uint64_t, uint64_t>> inputFiles_;
 
     friend class EventQueue;

@@ -21,6 +21,10 @@ public:
     virtual void EngineLog(int /*index*/, int /*level*/, const std::string& /*message*/) {}
 };
 
+// Tasks are known by the number AddInputFile returns. Unlike the engine component's list
+// positions, a task keeps its number when another task is removed, until ClearTasks (after
+// which numbering starts again at 0), so events queued before a removal still name the right
+// task.
 class BatchEngine {
 public:
     virtual ~BatchEngine() = default;
@@ -36,6 +40,11 @@ public:
     virtual void RemoveTask(int index) = 0;
     // Starts the tasks, `concurrency` at a time; false when starting failed.
     virtual bool StartTasks(int concurrency) = 0;
+    // Starts task `index` now on a worker of its own, outside the batch of StartTasks; its
+    // EngineTerminate follows, and no EngineTerminate(-1) is raised for it. False, with the
+    // reason in LastError(), when it could not be started. Only the queued way of the
+    // driver (several at once, or starting at once) calls it.
+    virtual bool RunTask(int /*index*/) { return false; }
     virtual void StopTasks() = 0;
     virtual void PauseTasks() = 0;
     virtual void ResumeTasks() = 0;

@@ -52,6 +52,11 @@ public:
     // The row ended with "Done", "Abort" or "Fail"; `reason` tells why it failed.
     virtual void RowFinished(int /*row*/, const std::string& /*status*/,
                              const std::string& /*reason*/) {}
+    // A log line of the row's task (row -1: of no task); `level` is the engine's TLogLevel
+    // ordinal.
+    virtual void RowLog(int /*row*/, int /*level*/, const std::string& /*message*/) {}
+    // The row is skipped: `output` is the complete output it has already.
+    virtual void RowSkipped(int /*row*/, const std::string& /*output*/) {}
     // The batch ended ("All Conversions Completed" or after a stop).
     virtual void BatchEnded(bool /*stopped*/) {}
 };

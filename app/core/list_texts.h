@@ -12,6 +12,8 @@ inline constexpr const char* kStatusDone = "Done";
 inline constexpr const char* kStatusAbort = "Abort";
 inline constexpr const char* kStatusFail = "Fail";
 inline constexpr const char* kStatusError = "Error";
+// A row not converted because a complete output of it exists already (command line).
+inline constexpr const char* kStatusSkip = "Skip";
 inline constexpr const char* kDurationUnknown = "Unknown";
 // What a column shows when there is nothing to show.
 inline constexpr const char* kBlank = " ";

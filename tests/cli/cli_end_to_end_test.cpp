@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "app/core/json_value.h"
 #include "tests/support/test_media.h"
 
 namespace vellasto {
@@ -38,6 +41,61 @@ CliRun RunCli(const std::string& args) {
 double Duration(const std::string& path) {
     const auto values = test::Probe(path, "format=duration");
     return values.empty() ? 0.0 : std::stod(values[0]);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Starts the program in the background with its two outputs going to files.
+pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& errPath) {
+    const pid_t child = fork();
+    if (child == 0) {
+        freopen(errPath.c_str(), "w", stderr);
+        freopen(outPath.c_str(), "w", stdout);
+        std::vector<char*> argv = {const_cast<char*>(VELLASTO_CLI_PATH)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(VELLASTO_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits until the file holds `text` (up to 60 s).
+bool WaitForText(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 1200; ++i) {
+        if (ReadFile(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+int WaitForExit(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::vector<JsonValue> JsonLines(const std::string& text) {
+    std::vector<JsonValue> objects;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        auto value = ParseJson(line);
+        EXPECT_TRUE(value) << line;
+        if (value) objects.push_back(*value);
+    }
+    return objects;
+}
+
+// 40 s: long enough that a conversion is still running when a signal comes.
+std::string LongVideo() {
+    return test::MakeFixture("long_rv20_ac3_40s.rm",
+                             "-f lavfi -i testsrc=size=640x352:rate=25:duration=40 "
+                             "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
+                             "-c:v rv20 -b:v 800k -c:a ac3 -b:a 64k -ac 2 -f rm");
 }
 
 class CliEndToEnd : public ::testing::Test {
@@ -103,8 +161,23 @@ TEST_F(CliEndToEnd, TwoJobsAndJsonResults) {
     std::vector<std::string> objects;
     for (std::string line; std::getline(lines, line);) objects.push_back(line);
     ASSERT_EQ(objects.size(), 5u) << run.Out;
-    EXPECT_EQ(objects[0], "{\"file\": \"" + in + "/a.rm\", \"result\": \"Done\", \"output\": \"" +
-                              out_ + "/a.mp4\", \"reason\": \"\"}");
+    const auto first = ParseJson(objects[0]);
+    ASSERT_TRUE(first) << objects[0];
+    EXPECT_EQ(first->Find("file")->Text(), in + "/a.rm");
+    EXPECT_EQ(first->Find("result")->Text(), "Done");
+    EXPECT_EQ(first->Find("output")->Text(), out_ + "/a.mp4");
+    EXPECT_EQ(first->Find("reason")->Text(), "");
+    // The probed facts of both files.
+    EXPECT_EQ(first->Find("input_size")->Text(), std::to_string(fs::file_size(in + "/a.rm")));
+    EXPECT_EQ(first->Find("input_frame_rate")->Text(), "25");
+    EXPECT_NEAR(std::stod(first->Find("input_duration")->Text()), 2.0, 0.1);
+    EXPECT_EQ(first->Find("output_size")->Text(), std::to_string(fs::file_size(out_ + "/a.mp4")));
+    EXPECT_NEAR(std::stod(first->Find("output_duration")->Text()), Duration(out_ + "/a.mp4"),
+                0.01);
+    const auto missing = ParseJson(objects[4]);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->Find("input_size")->GetKind(), JsonValue::Kind::Null);
+    EXPECT_EQ(missing->Find("output_duration")->GetKind(), JsonValue::Kind::Null);
     EXPECT_NE(objects[3].find("\"file\": \"" + in + "/sub/d.ra\", \"result\": \"Done\""),
               std::string::npos);
     EXPECT_NE(objects[4].find("\"result\": \"Fail\""), std::string::npos);
@@ -163,7 +236,8 @@ TEST_F(CliEndToEnd, ExitStatusesOfUsageAndListing) {
     EXPECT_EQ(RunCli("--bogus x.rm").Status, 2);
     EXPECT_EQ(RunCli("-f Betamax x.rm").Status, 2);
     EXPECT_EQ(RunCli("-f AVI x.rm").Status, 2);  // ambiguous
-    EXPECT_EQ(RunCli("-o " + Quote(out_ + "/none") + " " + Quote(video_)).Status, 2);
+    std::ofstream(out_ + "/plain-file") << "x";
+    EXPECT_EQ(RunCli("-o " + Quote(out_ + "/plain-file") + " " + Quote(video_)).Status, 2);
     const CliRun list = RunCli("--list-formats");
     EXPECT_EQ(list.Status, 0);
     EXPECT_EQ(std::count(list.Out.begin(), list.Out.end(), '\n'), 44);
@@ -173,11 +247,7 @@ TEST_F(CliEndToEnd, ExitStatusesOfUsageAndListing) {
 
 TEST_F(CliEndToEnd, CtrlCAbortsWithACompleteOutput) {
     // Long enough that the conversion is still running when the signal comes.
-    const std::string longVideo =
-        test::MakeFixture("long_rv20_ac3_40s.rm",
-                          "-f lavfi -i testsrc=size=640x352:rate=25:duration=40 "
-                          "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
-                          "-c:v rv20 -b:v 800k -c:a ac3 -b:a 64k -ac 2 -f rm");
+    const std::string longVideo = LongVideo();
     const std::string errors = out_ + "/stderr.txt";
     const std::string results = out_ + "/stdout.txt";
     const pid_t child = fork();
@@ -211,6 +281,206 @@ TEST_F(CliEndToEnd, CtrlCAbortsWithACompleteOutput) {
         EXPECT_EQ(test::Probe(entry.path(), "stream=codec_name"),
                   (std::vector<std::string>{"mpeg4", "aac"}));
     }
+}
+
+TEST_F(CliEndToEnd, OneSignalDeliveredTwiceOrSigtermStopsWithASummary) {
+    struct Case {
+        std::vector<int> signals;  // sent within a few milliseconds
+    };
+    const Case cases[] = {{{SIGINT, SIGINT}}, {{SIGTERM}}, {{SIGTERM, SIGINT}}};
+    const std::string longVideo = LongVideo();
+    for (const Case& c : cases) {
+        const std::string folder = test::TempDir("cli-signal");
+        const pid_t child = StartCli({"-f", "MP4 - MPEG4", "-o", folder, longVideo},
+                                     folder + "/out.txt", folder + "/err.txt");
+        ASSERT_TRUE(WaitForText(folder + "/err.txt", "%, frame"));
+        for (int signal : c.signals) kill(child, signal);
+        EXPECT_EQ(WaitForExit(child), 130);
+        // The summary is there: the program stopped as asked instead of ending at once.
+        EXPECT_NE(ReadFile(folder + "/out.txt").find("Abort"), std::string::npos);
+        EXPECT_EQ(test::Probe(folder + "/long_rv20_ac3_40s.mp4", "stream=codec_name"),
+                  (std::vector<std::string>{"mpeg4", "aac"}));
+    }
+}
+
+TEST_F(CliEndToEnd, MissingOutputFolderIsCreatedWithANote) {
+    const std::string folder = out_ + "/new/deeper";
+    const std::string errors = out_ + "/err.txt";
+    std::string out;
+    const int status = test::RunCommand(Quote(VELLASTO_CLI_PATH) + " -f WAV -o " + Quote(folder) +
+                                            " " + Quote(audio_) + " 2>" + Quote(errors),
+                                        &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(ReadFile(errors).find("created the output folder " + folder), std::string::npos);
+    EXPECT_GT(Duration(folder + "/small_ac3.wav"), 1.5);
+}
+
+TEST_F(CliEndToEnd, VersionNamesTheLoadedLibrariesAndWhereFrom) {
+    const CliRun run = RunCli("--version");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out.rfind("vellasto-cli ", 0), 0u);
+    for (const char* library :
+         {"\nlibavutil ", "\nlibavcodec ", "\nlibavformat ", "\nlibswscale ", "\nlibswresample "}) {
+        const auto at = run.Out.find(library);
+        ASSERT_NE(at, std::string::npos) << library << run.Out;
+        const std::string line = run.Out.substr(at + 1, run.Out.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(".so"), std::string::npos) << line;
+        EXPECT_TRUE(line.find("(system)") != std::string::npos ||
+                    line.find("(Common)") != std::string::npos)
+            << line;
+    }
+}
+
+TEST_F(CliEndToEnd, LogFileAndVerboseLinesNameTheirFile) {
+    const std::string log = out_ + "/run.log";
+    const std::string errors = out_ + "/err.txt";
+    std::string out;
+    ASSERT_EQ(test::RunCommand(Quote(VELLASTO_CLI_PATH) + " -v -f WAV --log " + Quote(log) +
+                                   " -o " + Quote(out_) + " " + Quote(audio_) + " 2>" +
+                                   Quote(errors),
+                               &out),
+              0);
+    const std::string logText = ReadFile(log);
+    EXPECT_NE(logText.find(audio_ + ": "), std::string::npos) << logText;
+    std::istringstream lines(logText);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind(audio_ + ": ", 0), 0u) << line;
+    EXPECT_NE(ReadFile(errors).find("small_ac3.ra: Stream mapping"), std::string::npos);
+    // Without -v, standard error carries no log lines.
+    ASSERT_EQ(test::RunCommand(Quote(VELLASTO_CLI_PATH) + " -f WAV --overwrite -o " + Quote(out_) +
+                                   " " + Quote(audio_) + " 2>" + Quote(errors),
+                               &out),
+              0);
+    EXPECT_EQ(ReadFile(errors).find("Stream mapping"), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, ShardsTogetherConvertEveryFileOnce) {
+    const std::string in = test::TempDir("cli-shard-in");
+    for (const char* name : {"e.ra", "a.ra", "d.ra", "sub/b.ra", "c.ra"}) {
+        fs::create_directories(fs::path(in + "/" + name).parent_path());
+        fs::copy_file(audio_, in + "/" + name);
+    }
+    const int count = 3;
+    std::vector<std::string> converted;
+    for (int index = 1; index <= count; ++index) {
+        const CliRun run = RunCli("-f WAV --json --shard " + std::to_string(index) + "/" +
+                                  std::to_string(count) + " -o " + Quote(out_) + " " + Quote(in));
+        EXPECT_EQ(run.Status, 0) << run.Out;
+        for (const JsonValue& object : JsonLines(run.Out)) {
+            EXPECT_EQ(object.Find("result")->Text(), "Done");
+            converted.push_back(object.Find("file")->Text());
+        }
+    }
+    std::sort(converted.begin(), converted.end());
+    EXPECT_EQ(converted, (std::vector<std::string>{in + "/a.ra", in + "/c.ra", in + "/d.ra",
+                                                   in + "/e.ra", in + "/sub/b.ra"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 5);
+    // More shards than files: the extra ones have nothing to do, and say so.
+    EXPECT_EQ(RunCli("-f WAV --shard 7/7 -o " + Quote(out_) + " " + Quote(in + "/a.ra")).Status, 0);
+}
+
+TEST_F(CliEndToEnd, SkipExistingConvertsOnlyWhatAnInterruptedRunLeftUndone) {
+    const std::string in = test::TempDir("cli-skip-in");
+    fs::copy_file(video_, in + "/a.rm");
+    fs::copy_file(video_, in + "/b.rm");
+    fs::copy_file(LongVideo(), in + "/c.rm");
+    const std::vector<std::string> args = {"-f", "MP4 - MPEG4", "-o", out_, in + "/a.rm",
+                                           in + "/b.rm", in + "/c.rm"};
+    // The first run is stopped while it converts c.rm: a.mp4 and b.mp4 are whole, c.mp4 short.
+    const pid_t first = StartCli(args, out_ + "/out1.txt", out_ + "/err1.txt");
+    ASSERT_TRUE(WaitForText(out_ + "/err1.txt", "c.rm: "));
+    kill(first, SIGINT);
+    ASSERT_EQ(WaitForExit(first), 130);
+    ASSERT_LT(Duration(out_ + "/c.mp4"), 35.0);
+    const auto writtenA = fs::last_write_time(out_ + "/a.mp4");
+
+    std::vector<std::string> again = args;
+    again.insert(again.begin(), {"--skip-existing", "--json"});
+    const pid_t second = StartCli(again, out_ + "/out2.txt", out_ + "/err2.txt");
+    EXPECT_EQ(WaitForExit(second), 0);
+    const auto objects = JsonLines(ReadFile(out_ + "/out2.txt"));
+    ASSERT_EQ(objects.size(), 3u);
+    const std::string expected[][2] = {
+        {"Skip", out_ + "/a.mp4"}, {"Skip", out_ + "/b.mp4"}, {"Done", out_ + "/c-1.mp4"}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(objects[i].Find("result")->Text(), expected[i][0]) << i;
+        EXPECT_EQ(objects[i].Find("output")->Text(), expected[i][1]) << i;
+    }
+    EXPECT_EQ(fs::last_write_time(out_ + "/a.mp4"), writtenA);
+    EXPECT_NEAR(Duration(out_ + "/c-1.mp4"), 40.0, 0.5);
+    // A third run finds everything done.
+    const CliRun third = RunCli("--skip-existing -f 'MP4 - MPEG4' -o " + Quote(out_) + " " +
+                                Quote(in + "/a.rm") + " " + Quote(in + "/c.rm"));
+    EXPECT_EQ(third.Status, 0);
+    EXPECT_NE(third.Out.find("0 of 2 file(s) converted, 2 skipped."), std::string::npos)
+        << third.Out;
+}
+
+// Two programs converting the same names into one folder at the same moment: each keeps its
+// own wrapper scripts and takes its own output names, so nothing is lost.
+TEST_F(CliEndToEnd, TwoProgramsIntoOneFolderLoseNothing) {
+    const std::string in = test::TempDir("cli-two-in");
+    std::vector<std::string> inputs;
+    for (const char* name : {"x.rmvb", "y.rmvb", "z.rm"}) {
+        fs::copy_file(video_, in + "/" + name);
+        inputs.push_back(in + "/" + name);
+    }
+    std::vector<std::string> args = {"-f", "MP4 - MPEG4", "--json", "-o", out_};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const pid_t one = StartCli(args, out_ + "/one.txt", out_ + "/one-err.txt");
+    const pid_t two = StartCli(args, out_ + "/two.txt", out_ + "/two-err.txt");
+    EXPECT_EQ(WaitForExit(one), 0) << ReadFile(out_ + "/one.txt");
+    EXPECT_EQ(WaitForExit(two), 0) << ReadFile(out_ + "/two.txt");
+    std::set<std::string> outputs;
+    for (const char* results : {"/one.txt", "/two.txt"}) {
+        for (const JsonValue& object : JsonLines(ReadFile(out_ + results))) {
+            EXPECT_EQ(object.Find("result")->Text(), "Done") << object.Find("reason")->Text();
+            outputs.insert(object.Find("output")->Text());
+        }
+    }
+    EXPECT_EQ(outputs.size(), 6u);
+    for (const std::string& output : outputs) EXPECT_NEAR(Duration(output), 2.0, 0.3) << output;
+}
+
+// Every option of --help is in the manual page and completes; formats and levels complete
+// from the program's own lists.
+TEST_F(CliEndToEnd, ManualPageAndCompletionKnowEveryOption) {
+    const std::string source = VELLASTO_SOURCE_DIR;
+    const std::string manual = ReadFile(source + "/cli/doc/vellasto-cli.1");
+    const std::string completion = source + "/cli/doc/vellasto-cli.bash";
+    const std::string help = RunCli("--help").Out;
+    std::set<std::string> options;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        const size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        options.insert(help.substr(at, end - at));
+    }
+    ASSERT_GT(options.size(), 20u);
+    std::string out;
+    ASSERT_EQ(test::RunCommand("groff -man -ww -z " + Quote(source + "/cli/doc/vellasto-cli.1") +
+                                   " 2>&1",
+                               &out),
+              0);
+    EXPECT_EQ(out, "");  // no warnings
+    // Completes `words` (the last one being typed) through the script, one result a line.
+    const auto complete = [&](const std::string& words) {
+        std::string result;
+        test::RunCommand("bash -c " +
+                             Quote("source " + Quote(completion) + "; COMP_WORDS=(" +
+                                   Quote(VELLASTO_CLI_PATH) + " " + words +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _vellasto_cli; "
+                                   "printf '%s\\n' \"${COMPREPLY[@]}\""),
+                         &result);
+        return result;
+    };
+    const std::string allOptions = complete("--");
+    for (const std::string& option : options) {
+        std::string escaped;
+        for (char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manual.find(escaped), std::string::npos) << option;
+        EXPECT_NE(allOptions.find(option + "\n"), std::string::npos) << option;
+    }
+    EXPECT_EQ(complete("-f 'iPod T'"), "iPod\\ Touch\\ \\(\\*.mp4\\)\n");
+    EXPECT_EQ(complete("--video-quality High"), "Highest\nHigher\n");
 }
 
 }  // namespace

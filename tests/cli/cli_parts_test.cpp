@@ -1,9 +1,16 @@
 // The command line's parts: arguments, choosing list items by part of their text, reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/core/json_value.h"
+
 #include "cli/choice_matching.h"
 #include "cli/cli_options.h"
 #include "cli/format_settings.h"
+#include "cli/interrupt.h"
+#include "cli/media_facts.h"
+#include "cli/utf8_text.h"
 #include "cli/terminal_view.h"
 
 namespace vellasto::cli {
@@ -124,11 +131,23 @@ TEST(FormatChoice, UnknownOrAmbiguousChoicesAreExplained) {
     }
 }
 
+FileResult Result(const std::string& file, const std::string& result, const std::string& output,
+                  const std::string& reason) {
+    FileResult r;
+    r.File = file;
+    r.Result = result;
+    r.Output = output;
+    r.Reason = reason;
+    return r;
+}
+
 TEST(Reports, SummaryTableAndJsonLines) {
-    const std::vector<FileResult> results = {
-        {"/in/a.rm", "Done", "/out/a.mp4", ""},
-        {"/in/b \"q\".rm", "Fail", "", "b.rm: no such file or directory"},
+    std::vector<FileResult> results = {
+        Result("/in/a.rm", "Done", "/out/a.mp4", ""),
+        Result("/in/b \"q\".rm", "Fail", "", "b.rm: no such file or directory"),
     };
+    results[0].InputFacts = {true, 123456, 2.0, 25.0};
+    results[0].OutputFacts = {true, 65432, 2.0333, -1.0};
     EXPECT_EQ(SummaryTable(results),
               "File          Result  Output  Reason\n"
               "/in/a.rm      Done    a.mp4\n"
@@ -136,11 +155,147 @@ TEST(Reports, SummaryTableAndJsonLines) {
               "1 of 2 file(s) converted.\n");
     EXPECT_EQ(JsonResults(results),
               "{\"file\": \"/in/a.rm\", \"result\": \"Done\", \"output\": \"/out/a.mp4\", "
-              "\"reason\": \"\"}\n"
+              "\"reason\": \"\", \"input_size\": 123456, \"input_duration\": 2, "
+              "\"input_frame_rate\": 25, \"output_size\": 65432, \"output_duration\": 2.033}\n"
               "{\"file\": \"/in/b \\\"q\\\".rm\", \"result\": \"Fail\", \"output\": \"\", "
-              "\"reason\": \"b.rm: no such file or directory\"}\n");
+              "\"reason\": \"b.rm: no such file or directory\", \"input_size\": null, "
+              "\"input_duration\": null, \"input_frame_rate\": null, \"output_size\": null, "
+              "\"output_duration\": null}\n");
     EXPECT_EQ(FormatClock(83), "1:23");
     EXPECT_EQ(FormatClock(3723), "1:02:03");
+}
+
+TEST(Reports, AFailedFilesLastLogLinesStandUnderItsRow) {
+    std::vector<FileResult> results = {Result("a.rm", "Fail", "", "Run failed"),
+                                       Result("b.rm", "Done", "/o/b.mp4", ""),
+                                       Result("c.rm", "Skip", "/o/c.mp4", "")};
+    results[0].LogTail = {"[rv20 @ 0x1] broken frame", "Run failed"};
+    results[1].LogTail = {"a line of a good file"};
+    EXPECT_EQ(SummaryTable(results),
+              "File  Result  Output  Reason\n"
+              "a.rm  Fail            Run failed\n"
+              "    | [rv20 @ 0x1] broken frame\n"
+              "    | Run failed\n"
+              "b.rm  Done    b.mp4\n"
+              "c.rm  Skip    c.mp4\n"
+              "1 of 3 file(s) converted, 1 skipped.\n");
+}
+
+// Every line must parse as JSON, and the exact bytes of a name that is not UTF-8 come back.
+TEST(Reports, JsonNamesThatAreNotUtf8) {
+    const std::vector<std::string> names = {
+        "plain.rm",
+        "caf\xc3\xa9.rm",          // UTF-8 already
+        "caf\xe9.rm",               // Latin-1
+        "\xff\xfe.rm",             // never valid
+        "a\xed\xa0\x80.rm",       // an encoded surrogate
+        "b\xc0\xaf.rm",            // overlong "/"
+        "cut\xe2\x82",             // sequence cut short at the end
+        "ctrl\x01\x7f.rm",
+    };
+    for (const std::string& name : names) {
+        const std::string line = JsonResults({Result(name, "Fail", "", name)});
+        const auto parsed = ParseJson(line);
+        ASSERT_TRUE(parsed) << line;
+        EXPECT_TRUE(IsValidUtf8(line)) << line;
+        const JsonValue* bytes = parsed->Find("file_bytes");
+        if (IsValidUtf8(name)) {
+            EXPECT_EQ(parsed->Find("file")->Text(), name);
+            EXPECT_EQ(bytes, nullptr);
+            continue;
+        }
+        ASSERT_NE(bytes, nullptr) << line;
+        std::string recovered;
+        for (const JsonValue& b : bytes->Elements())
+            recovered += static_cast<char>(*b.IntegerValue());
+        EXPECT_EQ(recovered, name);
+        EXPECT_NE(parsed->Find("reason_bytes"), nullptr);
+        EXPECT_NE(parsed->Find("file")->Text().find("\xef\xbf\xbd"), std::string::npos);
+    }
+}
+
+TEST(CommandLine, ShardsCoverEveryFileExactlyOnce) {
+    for (int files = 0; files <= 7; ++files) {
+        std::vector<std::string> all;
+        for (int i = 0; i < files; ++i) all.push_back("f" + std::to_string(i));
+        for (int count = 1; count <= 5; ++count) {
+            std::vector<std::string> seen;
+            for (int index = 1; index <= count; ++index) {
+                const auto shard = ShardFiles(all, index, count);
+                // Shards differ by one file at most.
+                EXPECT_LE(shard.size(), static_cast<size_t>((files + count - 1) / count));
+                seen.insert(seen.end(), shard.begin(), shard.end());
+            }
+            std::sort(seen.begin(), seen.end());
+            std::vector<std::string> expected = all;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(seen, expected) << files << " files, " << count << " shards";
+        }
+    }
+    EXPECT_EQ(ShardFiles({"a", "b", "c", "d", "e"}, 2, 2), (std::vector<std::string>{"b", "d"}));
+}
+
+TEST(CommandLine, NewOptionsAndTheirBadValues) {
+    std::string error;
+    const auto options = ParseCommandLine(
+        {"-v", "-v", "--log", "x.log", "--skip-existing", "--shard", "3/4", "a.rm"}, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->Verbosity, 2);
+    EXPECT_EQ(options->LogFile, "x.log");
+    EXPECT_TRUE(options->SkipExisting);
+    EXPECT_EQ(options->ShardIndex, 3);
+    EXPECT_EQ(options->ShardCount, 4);
+    EXPECT_EQ(ParseCommandLine({"-vv", "--verbose", "a.rm"}, &error)->Verbosity, 3);
+    for (const char* shard : {"0/4", "5/4", "4", "1/0", "a/b", "1/2/3", "-1/2", "/2", "1/"}) {
+        EXPECT_FALSE(ParseCommandLine({"--shard", shard, "a.rm"}, &error)) << shard;
+        EXPECT_NE(error.find("--shard"), std::string::npos);
+    }
+    EXPECT_FALSE(ParseCommandLine({"--log", "", "a.rm"}, &error));
+}
+
+TEST(Interrupts, ARepeatWithinTheWindowIsTheSameRequest) {
+    struct Case {
+        bool terminate;
+        long first, now;
+        InterruptAction expected;
+    };
+    const Case cases[] = {
+        {false, -1, 5000, InterruptAction::Stop},
+        {true, -1, 5000, InterruptAction::Stop},
+        {false, 5000, 5000, InterruptAction::SameRequest},  // delivered to process and group
+        {false, 5000, 5999, InterruptAction::SameRequest},
+        {false, 5000, 6000, InterruptAction::EndAtOnce},  // a second Ctrl-C of its own
+        {true, 5000, 5010, InterruptAction::SameRequest},
+        {true, 5000, 60000, InterruptAction::SameRequest},  // SIGTERM only ever stops
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecideInterrupt(c.terminate, c.first, c.now), c.expected)
+            << c.terminate << " " << c.first << " " << c.now;
+}
+
+TEST(OutputCheck, CompleteMeansReadableAndLongEnough) {
+    struct Case {
+        MediaFacts output;
+        double inputDuration;
+        bool complete;
+    };
+    const Case cases[] = {
+        {{true, 1000, 60.0, -1}, 60.0, true},
+        {{true, 1000, 58.3, -1}, 60.0, true},    // within 3 %
+        {{true, 1000, 57.0, -1}, 60.0, false},   // stopped early
+        {{true, 1000, 1.6, -1}, 2.0, true},      // within half a second
+        {{true, 1000, 1.4, -1}, 2.0, false},
+        {{false, 1000, -1, -1}, 60.0, false},    // killed: no index, unreadable
+        {{true, 1000, -1, -1}, 60.0, false},     // length unknown
+        {{true, 1000, 3.0, -1}, -1.0, true},     // the input's length unknown
+    };
+    for (const Case& c : cases) {
+        MediaFacts input;
+        input.Readable = true;
+        input.Duration = c.inputDuration;
+        EXPECT_EQ(IsCompleteOutput(c.output, input), c.complete)
+            << c.output.Duration << " of " << c.inputDuration;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "app/core/file_names.h"
@@ -18,6 +19,7 @@ namespace {
 using test::FakeEngine;
 using test::FakeFormat;
 using test::FakeView;
+namespace fs = std::filesystem;
 
 void Touch(const std::string& path) {
     std::ofstream(path) << "x";
@@ -163,6 +165,81 @@ TEST_F(BatchDriverTest, OverwriteReplacesOldFilesButNeverAnInputOrThisBatchsOutp
     EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/movie.mp4");
     EXPECT_EQ(engine_.Outputs[1].Output, out_ + "/movie-1.mp4");
     EXPECT_EQ(engine_.Outputs[2].Output, out_ + "/song-1.mp4");
+}
+
+// Issue-style case: a.rm and a.rmvb in one batch with overwriting on. A run again must
+// replace the same two files, not add another name each time.
+TEST_F(BatchDriverTest, OverwriteTakesTheFirstNameNotWrittenByThisBatch) {
+    driver_.SetOverwrite(true);
+    AddRow("a.rm");
+    AddRow("a.rmvb");
+    AddRow("a.ra");
+    for (int run = 0; run < 3; ++run) {
+        driver_.ButtonConvertClick();
+        RunBatch();
+        for (const char* name : {"a.mp4", "a-1.mp4", "a-2.mp4"}) Touch(out_ + "/" + name);
+    }
+    ASSERT_EQ(engine_.Outputs.size(), 9u);
+    for (size_t i = 0; i < engine_.Outputs.size(); i += 3) {
+        EXPECT_EQ(engine_.Outputs[i].Output, out_ + "/a.mp4");
+        EXPECT_EQ(engine_.Outputs[i + 1].Output, out_ + "/a-1.mp4");
+        EXPECT_EQ(engine_.Outputs[i + 2].Output, out_ + "/a-2.mp4");
+    }
+}
+
+// Another program naming at the same moment finds the name taken: the name is reserved by
+// creating the file, before the engine writes anything.
+TEST_F(BatchDriverTest, ANameIsReservedWhenItIsChosen) {
+    FakeEngine otherEngine;
+    FakeView otherView;
+    FileList otherList;
+    BatchDriver other(otherList, otherEngine, format_, otherView, dispatcher_);
+    other.SetOutputFolder(out_);
+    other.ResetOutputNames();
+    driver_.ResetOutputNames();
+    EXPECT_EQ(driver_.OutputPathFor(in_ + "/movie.rm", ".mp4", true), out_ + "/movie.mp4");
+    EXPECT_TRUE(fs::exists(out_ + "/movie.mp4"));
+    EXPECT_EQ(other.OutputPathFor(in_ + "/movie.rm", ".mp4", true), out_ + "/movie-1.mp4");
+    // Naming only to show it (--show-options) creates nothing.
+    EXPECT_EQ(other.OutputPathFor(in_ + "/show.rm", ".mp4"), out_ + "/show.mp4");
+    EXPECT_FALSE(fs::exists(out_ + "/show.mp4"));
+}
+
+TEST_F(BatchDriverTest, ARowThatFailsToStartLeavesNoFileBehind) {
+    AddRow("output.rm");
+    AddRow("format.rm");
+    engine_.FailOutput.insert(in_ + "/output.rm");
+    format_.ThrowForWidth = 13;
+    FileRow unreadable = list_.Row(1);
+    list_.Delete(1);
+    unreadable.Source.Width = 13;
+    list_.Add(unreadable);
+    driver_.SetStartAtOnce(true);
+    driver_.ButtonConvertClick();
+    RunBatch();
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Fail", "Fail"}));
+    EXPECT_TRUE(fs::is_empty(out_));
+}
+
+TEST_F(BatchDriverTest, SkipExistingAsksAboutEveryNameUpToTheFirstFreeOne) {
+    // a: a complete a-1; b: only an incomplete b; c: nothing. Overwriting off.
+    Touch(out_ + "/a.mp4");
+    Touch(out_ + "/a-1.mp4");
+    Touch(out_ + "/b.mp4");
+    std::vector<std::string> asked;
+    driver_.SetSkipExisting([&](int, const std::string& output) {
+        asked.push_back(fs::path(output).filename());
+        return output == out_ + "/a-1.mp4";
+    });
+    driver_.SetStartAtOnce(true);
+    for (const char* name : {"a.rm", "b.rm", "c.rm"}) AddRow(name);
+    driver_.ButtonConvertClick();
+    RunBatch();
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Skip", "Done", "Done"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.mp4", "a-1.mp4", "b.mp4"}));
+    ASSERT_EQ(engine_.Outputs.size(), 2u);
+    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/b-1.mp4");
+    EXPECT_EQ(engine_.Outputs[1].Output, out_ + "/c.mp4");
 }
 
 TEST_F(BatchDriverTest, RmvbGoesThroughAScriptAndKeepsItsOwnName) {
@@ -344,13 +421,59 @@ TEST_F(BatchDriverTest, SeveralAtOnceConvertsEveryCheckedRowAndMapsEventsToRows)
     unreadable.Source.Width = 13;
     list_.Add(unreadable);
     driver_.ButtonConvertClick();
-    EXPECT_EQ(engine_.StartCalls, std::vector<int>{2});
     RunBatch();
+    EXPECT_TRUE(engine_.StartCalls.empty());  // each task is started on its own
+    EXPECT_EQ(engine_.RunCalls, 3);
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Done", "", "Fail", "Fail", "Done", "Fail"}));
     EXPECT_EQ(list_.Row(3).FailReason, "Run failed");
     EXPECT_EQ(list_.Row(5).FailReason, "'' is not a valid integer value");
     EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
     EXPECT_EQ(view_.EnableCount, 1);
+}
+
+TEST_F(BatchDriverTest, QueuedRowsGetATaskOnlyWhenAWorkerIsFree) {
+    for (int jobs : {1, 2, 3}) {
+        FakeEngine engine;
+        BatchDriver driver(list_, engine, format_, view_, dispatcher_);
+        driver.SetOutputFolder(out_);
+        driver.SetConcurrency(jobs);
+        driver.SetStartAtOnce(true);
+        list_.Clear();
+        for (int i = 0; i < 7; ++i) AddRow("q" + std::to_string(i) + ".rm");
+        view_.Messages.clear();
+        engine.Hold = true;
+        driver.ButtonConvertClick();
+        // Nothing is opened or created for a row before its turn.
+        EXPECT_EQ(engine.Outputs.size(), static_cast<size_t>(jobs)) << jobs;
+        EXPECT_EQ(engine.Tasks.size(), static_cast<size_t>(jobs)) << jobs;
+        ASSERT_TRUE(dispatcher_.RunUntil(
+            [&] {
+                engine.Release();
+                return !driver.BatchActive() && !driver.TasksRunning();
+            },
+            20000));
+        EXPECT_EQ(Statuses(), std::vector<std::string>(7, "Done")) << jobs;
+        EXPECT_EQ(engine.RunCalls, 7);
+        EXPECT_EQ(engine.MostTasksListed, static_cast<size_t>(jobs)) << jobs;
+        EXPECT_LE(engine.MostRunning(), jobs);
+        EXPECT_TRUE(engine.Tasks.empty());  // every ended task was freed
+        EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+        // The batch ended on the last task's end: no timer tick is left to come.
+        EXPECT_FALSE(driver.TimerEnabled());
+        EXPECT_EQ(dispatcher_.PendingCount(), 0) << jobs;
+    }
+}
+
+TEST_F(BatchDriverTest, StoppingAQueuedBatchStartsNoQueuedRow) {
+    driver_.SetConcurrency(2);
+    engine_.Hold = true;
+    for (const char* name : {"a.rm", "b.rm", "c.rm", "d.rm"}) AddRow(name);
+    driver_.ButtonConvertClick();
+    driver_.ButtonStopConvertClick();
+    RunBatch();
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Abort", "Abort", "", ""}));
+    EXPECT_EQ(engine_.Outputs.size(), 2u);
+    EXPECT_TRUE(view_.Messages.empty());
 }
 
 TEST_F(BatchDriverTest, ClosingIsRefusedWhileConverting) {

@@ -2,7 +2,10 @@
 // a thread of its own, as the real one does, and records what the driver asked of it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -33,9 +36,12 @@ public:
     // Running tasks wait for Release() or a stop.
     std::atomic<bool> Hold{false};
 
-    std::vector<Task> Tasks;      // the current list
+    // The current list by task number (numbers stay when a task is removed, as promised).
+    std::map<int, Task> Tasks;
     std::vector<Task> Outputs;    // every task that got its output, in order
     std::vector<int> StartCalls;  // concurrency of every StartTasks
+    int RunCalls = 0;             // RunTask calls
+    size_t MostTasksListed = 0;   // the longest the list has been
     int PauseCalls = 0, ResumeCalls = 0, StopCalls = 0, RemoveCalls = 0;
 
     void SetEvents(BatchEngineEvents* events) override {
@@ -46,28 +52,31 @@ public:
         Stop();
         Join();
         Tasks.clear();
+        nextNumber_ = 0;
     }
     int AddInputFile(const std::string& fileName, TInputOptions& options) override {
         if (FailOpen.count(fileName)) {
             lastError_ = fileName + ": no such file or directory";
             return -1;
         }
-        Tasks.push_back({fileName, "", options, {}});
-        return static_cast<int>(Tasks.size()) - 1;
+        const int number = nextNumber_++;
+        Tasks[number] = {fileName, "", options, {}};
+        MostTasksListed = std::max(MostTasksListed, Tasks.size());
+        return number;
     }
     bool SetOutputFile(int index, const std::string& fileName, TOutputOptions& options) override {
-        if (FailOutput.count(Tasks.at(static_cast<size_t>(index)).Input)) {
+        if (FailOutput.count(Tasks.at(index).Input)) {
             lastError_ = "Frame size must be a multiple of 2";
             return false;
         }
-        Tasks[static_cast<size_t>(index)].Output = fileName;
-        Tasks[static_cast<size_t>(index)].OutputOptions = options;
-        Outputs.push_back(Tasks[static_cast<size_t>(index)]);
+        Tasks[index].Output = fileName;
+        Tasks[index].OutputOptions = options;
+        Outputs.push_back(Tasks[index]);
         return true;
     }
     void RemoveTask(int index) override {
         ++RemoveCalls;
-        Tasks.erase(Tasks.begin() + index);
+        if (Tasks.erase(index) == 0) throw std::out_of_range("List index out of bounds");
     }
     bool StartTasks(int concurrency) override {
         StartCalls.push_back(concurrency);
@@ -78,16 +87,29 @@ public:
             stop_ = false;
             release_ = false;
         }
-        std::vector<Task> tasks = Tasks;
-        for (auto& task : Tasks) task.Stopped = false;
-        worker_ = std::thread([this, tasks] { Run(tasks); });
+        std::vector<std::pair<int, Task>> tasks(Tasks.begin(), Tasks.end());
+        for (auto& [number, task] : Tasks) task.Stopped = false;
+        workers_.emplace_back([this, tasks] {
+            for (const auto& [number, task] : tasks) RunOne(number, task);
+            Emit([](BatchEngineEvents& e) { e.EngineTerminate(-1, true, false, ""); });
+        });
+        return true;
+    }
+    bool RunTask(int index) override {
+        ++RunCalls;
+        const Task task = Tasks.at(index);
+        {
+            std::lock_guard lock(runLock_);
+            stop_ = false;
+        }
+        workers_.emplace_back([this, index, task] { RunOne(index, task); });
         return true;
     }
     void StopTasks() override {
         ++StopCalls;
         Stop();
         // As the engine does: tasks not started yet end at once when they are started.
-        for (auto& task : Tasks) task.Stopped = true;
+        for (auto& [number, task] : Tasks) task.Stopped = true;
     }
     void PauseTasks() override { ++PauseCalls; }
     void ResumeTasks() override { ++ResumeCalls; }
@@ -98,9 +120,14 @@ public:
         release_ = true;
         wake_.notify_all();
     }
-    bool Running() const {
+    // Tasks running now, and the most that ran at once.
+    int Running() const {
         std::lock_guard lock(runLock_);
         return running_;
+    }
+    int MostRunning() const {
+        std::lock_guard lock(runLock_);
+        return mostRunning_;
     }
 
 private:
@@ -110,46 +137,44 @@ private:
         wake_.notify_all();
     }
     void Join() {
-        if (worker_.joinable()) worker_.join();
+        for (auto& worker : workers_) worker.join();
+        workers_.clear();
     }
     void Emit(const std::function<void(BatchEngineEvents&)>& event) {
         std::lock_guard lock(eventsLock_);
         if (events_) event(*events_);
     }
-    void Run(const std::vector<Task>& tasks) {
+    void RunOne(int index, const Task& task) {
+        bool stopped = false;
         {
-            std::lock_guard lock(runLock_);
-            running_ = true;
+            std::unique_lock lock(runLock_);
+            mostRunning_ = std::max(mostRunning_, ++running_);
+            if (Hold) wake_.wait(lock, [this] { return stop_ || release_; });
+            stopped = stop_ || task.Stopped;
         }
-        for (size_t i = 0; i < tasks.size(); ++i) {
-            const int index = static_cast<int>(i);
-            bool stopped = false;
-            {
-                std::unique_lock lock(runLock_);
-                if (Hold) wake_.wait(lock, [this] { return stop_ || release_; });
-                stopped = stop_ || tasks[i].Stopped;
-            }
-            if (!stopped) {
-                Emit([&](BatchEngineEvents& e) {
-                    e.EngineProgress({index, 12, 25, 1500, 2.0f, 300.0f, 123456, 3000});
-                });
-            }
-            const bool fails = !stopped && FailRun.count(tasks[i].Input) > 0;
+        if (!stopped) {
             Emit([&](BatchEngineEvents& e) {
-                e.EngineTerminate(index, !stopped && !fails, fails, fails ? "Run failed" : "");
+                e.EngineProgress({index, 12, 25, 1500, 2.0f, 300.0f, 123456, 3000});
             });
         }
-        Emit([](BatchEngineEvents& e) { e.EngineTerminate(-1, true, false, ""); });
-        std::lock_guard lock(runLock_);
-        running_ = false;
+        const bool fails = !stopped && FailRun.count(task.Input) > 0;
+        {
+            std::lock_guard lock(runLock_);
+            --running_;
+        }
+        Emit([&](BatchEngineEvents& e) {
+            e.EngineTerminate(index, !stopped && !fails, fails, fails ? "Run failed" : "");
+        });
     }
 
     std::mutex eventsLock_;
     BatchEngineEvents* events_ = nullptr;
     mutable std::mutex runLock_;
     std::condition_variable wake_;
-    bool stop_ = false, release_ = false, running_ = false;
-    std::thread worker_;
+    bool stop_ = false, release_ = false;
+    int running_ = 0, mostRunning_ = 0;
+    int nextNumber_ = 0;
+    std::vector<std::thread> workers_;
     std::string lastError_;
 };
 

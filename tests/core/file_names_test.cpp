@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "app/core/program_script_folder.h"
 #include "app/core/wrapper_script.h"
 #include "tests/support/test_media.h"
 
@@ -97,6 +99,43 @@ TEST(WrapperScript, SavedUnderFreeNamesInAPrivateFolder) {
     EXPECT_EQ(ReadAll(second), "two");
     DeleteMatchingFiles(folder, kScriptMask);
     EXPECT_EQ(SaveWrapperScript(folder, "three", &error), folder + "r.avs");
+}
+
+// Each running program has its own script folder: cleaning one never touches another's
+// scripts, and the folder of a program that ended without cleaning up goes with the next.
+TEST(WrapperScript, EachProgramKeepsAndCleansOnlyItsOwnFolder) {
+    const std::string parent = test::TempDir("scripts-programs") + "/";
+    std::string error;
+    auto one = ProgramScriptFolder::Create(parent, &error);
+    ASSERT_TRUE(one) << error;
+    auto two = ProgramScriptFolder::Create(parent, &error);
+    ASSERT_TRUE(two) << error;
+    EXPECT_NE(one->Path(), two->Path());
+    struct stat info {};
+    ASSERT_EQ(stat(one->Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const std::string kept = SaveWrapperScript(two->Path(), "two", &error);
+    SaveWrapperScript(one->Path(), "one", &error);
+    DeleteMatchingFiles(one->Path(), kScriptMask);
+    EXPECT_EQ(ReadAll(kept), "two");
+    // Both alive: neither is an ended program's folder.
+    EXPECT_EQ(ProgramScriptFolder::RemoveEndedFolders(parent), 0);
+
+    // A program killed with a script left: its lock is free, and the next program's start
+    // removes its folder, while the live one stays.
+    const std::string ended = parent + "run-ended1/";
+    ASSERT_EQ(mkdir(ended.c_str(), 0700), 0);
+    std::ofstream(ended + ".lock") << "";
+    std::ofstream(ended + "r.avs") << "old";
+    auto three = ProgramScriptFolder::Create(parent, &error);
+    ASSERT_TRUE(three) << error;
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    EXPECT_EQ(ReadAll(kept), "two");
+
+    const std::string path = two->Path();
+    two.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(one->Path()));
 }
 
 TEST(WrapperScript, FolderOfAnotherUserOrALinkIsRefused) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -94,6 +96,32 @@ std::string SmallMp4Video() {
                        "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
                        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
                        "-c:v mpeg4 -c:a aac -f mp4");
+}
+
+std::string HeadersOnlyRm() {
+    const std::string source = SmallRmVideo();
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const fs::path path = fs::path(FixtureDir()) / "headers_only_rv20_ac3.rm";
+    if (fs::exists(path) && fs::file_size(path) > 0) return path.string();
+    std::ifstream in(source, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // Walk the chunks (4-byte tag, 32-bit big-endian size) to the DATA chunk, whose own
+    // header is 18 bytes: tag, size, version, packet count, next header.
+    size_t data = 0;
+    while (data + 8 <= bytes.size() && bytes.compare(data, 4, "DATA") != 0) {
+        uint32_t size = 0;
+        for (size_t i = 4; i < 8; ++i) size = size << 8 | static_cast<uint8_t>(bytes[data + i]);
+        if (size < 8) break;
+        data += size;
+    }
+    if (data + 18 > bytes.size() || bytes.compare(data, 4, "DATA") != 0)
+        throw std::runtime_error("no DATA chunk in " + source);
+    const fs::path partial = fs::path(FixtureDir()) / (".partial-" + std::to_string(getpid()) +
+                                                       "-" + path.filename().string());
+    std::ofstream(partial, std::ios::binary) << bytes.substr(0, data + 18);
+    fs::rename(partial, path);
+    return path.string();
 }
 
 std::string TempDir(const std::string& hint) {

@@ -21,6 +21,8 @@ std::string MakeFixture(const std::string& name, const std::string& ffmpegArgs);
 std::string SmallRmVideo();   // 2 s, 176x144 RV20 + AC-3, 25 fps
 std::string SmallRaAudio();   // 2 s, AC-3 audio only in .ra
 std::string SmallMp4Video();  // 2 s, 160x120 mpeg4 + aac
+// SmallRmVideo cut right after its header: streams described, not one packet.
+std::string HeadersOnlyRm();
 
 // A fresh empty folder for one test (removed at exit of the test program).
 std::string TempDir(const std::string& hint);
