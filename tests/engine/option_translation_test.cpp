@@ -56,7 +56,7 @@ TEST_F(OptionTranslation, AFreshRecordWithCodecsAndSizeChangesOnlyThoseAndThePad
     EXPECT_EQ(task.FAudioCodecName, "mp2");
     EXPECT_EQ(task.FFrameWidth, 320);
     EXPECT_EQ(task.FFrameHeight, 240);
-    EXPECT_EQ(task.FPadColor, (std::array<int, 3>{0, 128, 128}));  // black from colour 0
+    EXPECT_EQ(task.FPadColor, (std::array<int, 3>{16, 128, 128}));  // video black from colour 0
     EXPECT_EQ(task.FVideoSyncMethod, -1);
 
     EXPECT_TRUE(task.FOptNames.empty());
@@ -175,7 +175,7 @@ TEST_F(OptionTranslation, EveryFieldReachesTheTranscoder) {
          }},
         {"PadColor", [](auto& o) { o.PadColor = 16711680; },  // blue in this byte order
          [](auto& t) {
-             EXPECT_EQ(t.task.FPadColor, (std::array<int, 3>{29, 255, 107}));
+             EXPECT_EQ(t.task.FPadColor, (std::array<int, 3>{41, 240, 110}));
          }},
         {"GroupPictureSize", [](auto& o) { o.GroupPictureSize = 15; },
          [](auto& t) { EXPECT_EQ(t.VideoOption("g"), 15); }},

@@ -12,6 +12,8 @@ public:
     static constexpr int kSampleRate = 8000;
     static constexpr int kFrameSize = 160;
     static constexpr int kMaxPacketSize = 32;
+    // Samples by which the decoded sound lags the encoded one (the encoder's look-ahead).
+    static constexpr int kDelay = 40;
 
     TAmrNbEncoder() = default;
     ~TAmrNbEncoder();

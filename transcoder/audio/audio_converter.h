@@ -36,6 +36,8 @@ public:
     void Drain();
 
     int64_t QueuedSamples() const { return queued_; }
+    // Samples the resampler has taken in but not yet given out, at the encoder's rate.
+    int64_t HeldSamples() const;
     // An encoder input frame holding the next count queued samples, completed with
     // silence up to padTo samples; nullptr when out of memory.
     AVFrame* TakeFrame(int count, int padTo);

@@ -32,7 +32,9 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVF
     in.decRate = decRate;
     in.decChannels = decChannels;
     in.syncPts = ost.SyncPts;
-    in.fifoBytes = converter.QueuedSamples() * 2 * encChannels;
+    // Samples the resampler has taken but not yet given out are behind the output clock
+    // just as those waiting in the queue.
+    in.fifoBytes = (converter.QueuedSamples() + converter.HeldSamples()) * 2 * encChannels;
     in.blockBytes = block.nb_samples * decFrameBytes;
     in.isStart = ist.IsStart != 0;
     const TAudioSyncDecision d = DecideAudioSync(in);
@@ -106,7 +108,9 @@ void TTranscodeRun::EncodeAudioFrame(TOutputStream& ost, AVFrame* frame) {
         ff::av_shrink_packet(pkt, n);
         t_.FAudioSize += n;
         pkt->stream_index = ost.Index;
-        pkt->pts = pkt->dts = pts;
+        // The encoder's look-ahead delays its output: the first packet starts that much
+        // before zero, and the muxer's edit list hides it.
+        pkt->pts = pkt->dts = pts - TAmrNbEncoder::kDelay;
         pkt->duration = TAmrNbEncoder::kFrameSize;
         pkt->flags |= AV_PKT_FLAG_KEY;
         ff::av_packet_rescale_ts(pkt, AVRational{1, TAmrNbEncoder::kSampleRate},

@@ -231,12 +231,12 @@ void TCustomFFmpeg::SetPadRight(int N) {
 
 void TCustomFFmpeg::SetPadColor(int C) {
     const int r = C & 255, g = (C >> 8) & 255, b = (C >> 16) & 255;
-    // Full-range weights times 1024; >> on a negative sum floors, and only the low 8 bits of
-    // each result are kept, exactly as with an unsigned shift.
-    const int y = (307 * r + 602 * g + 117 * b + 512) >> 10;
-    const int u = ((-173 * r - 340 * g + 512 * b + 511) >> 10) + 128;
-    const int v = ((512 * r - 429 * g - 84 * b + 511) >> 10) + 128;
-    FPadColor = {y & 255, u & 255, v & 255};
+    // Video range (Y 16..235, U and V 16..240) as the encoders take it, so that black bars
+    // are video black. Weights times 1024; >> on a negative sum floors.
+    const int y = ((263 * r + 516 * g + 100 * b + 512) >> 10) + 16;
+    const int u = ((-152 * r - 298 * g + 450 * b + 512) >> 10) + 128;
+    const int v = ((450 * r - 377 * g - 73 * b + 512) >> 10) + 128;
+    FPadColor = {y, u, v};
 }
 
 void TCustomFFmpeg::SetQScale(double X) {

@@ -56,6 +56,11 @@ struct TOutputStream {
 
     // Video: crop, scale and pad into the encoder's size and format.
     TVideoConverter Video;
+    // Video timeline: the last picture handed to the encoder fills the frames up to the
+    // next picture's time, and at the end those up to its own end.
+    FramePtr HeldPicture;
+    double HeldUntil = 0;  // output frames: where the held picture's time ends
+    double TimeShift = 0;  // seconds added to picture times since a broken timestamp
 
     // Audio: the conversion into the encoder's format and frames.
     TAudioConverter Audio;
@@ -65,6 +70,7 @@ struct TOutputStream {
     FilePtr LogFile;       // first-pass statistics
     PacketPtr Packet;      // reusable output packet
     FramePtr EncodeFrame;  // reusable video frame header handed to the encoder
+    bool SharedLibraryState = false;  // the encoder's library re-initialises shared state
     bool EncoderFlushed = false;
 
     // Figures for the progress report.

@@ -362,6 +362,7 @@ void TTranscodeRun::FlushEncoders(int istIndex) {
         if (type == AVMEDIA_TYPE_AUDIO) {
             FlushAudio(ost);
         } else if (type == AVMEDIA_TYPE_VIDEO) {
+            HoldLastPicture(ost);
             EncodeAndWrite(ost, nullptr, t_.FVideoSize);
         }
         ost.EncoderFlushed = true;

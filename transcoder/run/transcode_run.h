@@ -99,6 +99,13 @@ private:
     // ---- video (video_prepare.cpp, video_encode.cpp) ----
     void PrepareVideoFrame(TInputStream& ist, AVFrame* picture);
     void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
+    // Writes `count` copies of the held picture; false when a stop request ended it.
+    bool WriteHeldPicture(TOutputStream& ost, int64_t count, int& frameSize);
+    // At the end of the stream: the held picture up to its end, then it is released.
+    void HoldLastPicture(TOutputStream& ost);
+    // `wanted` frames cut to the frame limit and the recording time.
+    int64_t VideoFramesAllowed(const TOutputStream& ost, int64_t wanted) const;
+    double MaxPictureStepSeconds(const TInputStream& ist) const;
 
     // ---- subtitles (subtitle_encode.cpp) ----
     void EncodeSubtitle(TOutputStream& ost, TInputStream& ist, const AVSubtitle* sub, int64_t pts);

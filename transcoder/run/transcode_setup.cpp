@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/codec_lock.h"
+#include "codecs/encoder_library_state.h"
 #include "transcoder/run/pass_log.h"
 #include "transcoder/run/transcode_run.h"
 #include "transcoder/text_format.h"
@@ -427,6 +428,8 @@ void TTranscodeRun::OpenEncoders() {
         }
         {
             std::lock_guard<std::mutex> lock(CodecLock());
+            ost.SharedLibraryState = HasSharedLibraryState(codec->name);
+            EncoderOpenGuard libraryState(ost.SharedLibraryState);
             if (ff::avcodec_open2(enc, codec, nullptr) < 0)
                 Fail(
                     FormatText("Error while opening codec for output stream #%d.%d - maybe "

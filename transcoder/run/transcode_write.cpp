@@ -1,6 +1,7 @@
 // The one path by which packets reach an output file, and the encoder drain that feeds it.
 #include <cstring>
 
+#include "codecs/encoder_library_state.h"
 #include "codecs/error_text.h"
 #include "transcoder/run/pass_log.h"
 #include "transcoder/run/transcode_run.h"
@@ -45,6 +46,7 @@ void TTranscodeRun::WritePacket(TOutputStream& ost, AVPacket* pkt) {
 int TTranscodeRun::EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter) {
     AVCodecContext* enc = ost.Codec;
     const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
+    EncoderUseGuard libraryState(ost.SharedLibraryState);
     int ret = ff::avcodec_send_frame(enc, frame);
     if (ret < 0 && ret != AVERROR_EOF) {
         if (video) throw FFMpegException("Video encoding failed");

@@ -4,45 +4,117 @@
 #include <cmath>
 #include <limits>
 
-#include "transcoder/run/transcode_run.h"
 #include "transcoder/text_format.h"
+#include "transcoder/run/transcode_run.h"
+#include "transcoder/video/video_sync.h"
 
 namespace vellasto {
+
+namespace {
+
+// No two pictures of a file are further apart than the file is long; when its length is not
+// known, than an hour. A later step is a broken timestamp, not a gap to fill.
+constexpr double kMaxPictureStepSeconds = 3600.0;
+constexpr double kPictureStepSlackSeconds = 10.0;
+
+}  // namespace
+
+int64_t TTranscodeRun::VideoFramesAllowed(const TOutputStream& ost, int64_t wanted) const {
+    int64_t n = std::min<int64_t>(wanted, static_cast<int64_t>(t_.FMaxFrames[0]) - ost.FrameNumber);
+    // Pictures at or past the recording time are not output, so that a limit holds to the
+    // frame whatever the input's interleaving.
+    const double tb = av_q2d(ost.Codec->time_base);
+    if (t_.FRecordingTime != std::numeric_limits<int64_t>::max() && tb > 0) {
+        const double limitFrames =
+            std::ceil(static_cast<double>(t_.FRecordingTime) / 1e6 / tb - 1e-9);
+        n = std::min<int64_t>(n, static_cast<int64_t>(limitFrames) - ost.SyncPts);
+    }
+    return n;
+}
+
+double TTranscodeRun::MaxPictureStepSeconds(const TInputStream& ist) const {
+    const AVFormatContext* ic = t_.FInputFiles[ist.FileIndex].get();
+    if (ic && ic->duration > 0 && ic->duration != AV_NOPTS_VALUE)
+        return std::min(static_cast<double>(ic->duration) / 1e6, kMaxPictureStepSeconds) +
+               kPictureStepSlackSeconds;
+    return kMaxPictureStepSeconds;
+}
+
+bool TTranscodeRun::WriteHeldPicture(TOutputStream& ost, int64_t count, int& frameSize) {
+    AVFrame* frame = ost.EncodeFrame.get();
+    for (int64_t i = 0; i < count; ++i) {
+        if (i > 0) t_.WaitWhilePaused();
+        if (t_.FStopRequested) return false;
+        ff::av_frame_unref(frame);
+        if (ff::av_frame_ref(frame, ost.HeldPicture.get()) < 0) return false;
+        frame->pts = ost.SyncPts;
+        const int written = EncodeAndWrite(ost, frame, t_.FVideoSize);
+        if (written > 0) frameSize = written;
+        ff::av_frame_unref(frame);
+        ++ost.SyncPts;
+        ++ost.FrameNumber;
+    }
+    return true;
+}
+
+void TTranscodeRun::HoldLastPicture(TOutputStream& ost) {
+    if (!ost.HeldPicture || ost.HeldPicture->format < 0) return;
+    const int64_t end = static_cast<int64_t>(std::nearbyint(ost.HeldUntil));
+    const int64_t n = VideoFramesAllowed(ost, end - ost.SyncPts);
+    if (n > 0) {
+        t_.FFramesDup += static_cast<int>(n);
+        if (t_.FVerbose > 2) t_.Log(1, FormatText("*** %d dup!", static_cast<int>(n)));
+        int frameSize = 0;
+        WriteHeldPicture(ost, n, frameSize);
+    }
+    ost.HeldPicture.reset();
+}
 
 void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture,
                                 int& frameSize) {
     frameSize = 0;
     AVCodecContext* enc = ost.Codec;
     const double tb = av_q2d(enc->time_base);
-    const double ipts = static_cast<double>(ost.SyncInput->Pts - t_.FStartTime) / 1000000.0;
-    int64_t n = 1;
-    if (t_.FVideoSyncMethod > 0 || (t_.FVideoSyncMethod < 0 && tb > 0.001)) {
-        const double vdelta = ipts / tb - static_cast<double>(ost.SyncPts);
-        if (vdelta < -1.1)
-            n = 0;
-        else if (t_.FVideoSyncMethod == 2)
-            ost.SyncPts = static_cast<int64_t>(std::nearbyint(ipts / tb));
-        else if (vdelta > 1.1)
-            n = static_cast<int64_t>(std::nearbyint(vdelta));
-        if (n == 0) {
-            ++t_.FFramesDrop;
-            if (t_.FVerbose > 2) t_.Log(1, "*** drop!");
-        } else if (n > 1) {
-            t_.FFramesDup += static_cast<int>(n - 1);
-            if (t_.FVerbose > 2) t_.Log(1, FormatText("*** %d dup!", static_cast<int>(n - 1)));
-        }
-    } else {
-        ost.SyncPts = static_cast<int64_t>(std::nearbyint(ipts / tb));
+    TVideoSyncInput in;
+    in.syncMethod = t_.FVideoSyncMethod;
+    in.timeBase = tb;
+    in.inputSeconds =
+        static_cast<double>(ost.SyncInput->Pts - t_.FStartTime) / 1000000.0 + ost.TimeShift;
+    in.syncPts = ost.SyncPts;
+    in.havePrevious = ost.HeldPicture && ost.HeldPicture->format >= 0;
+    in.maxJumpSeconds = MaxPictureStepSeconds(ist);
+    const TVideoSyncDecision d = DecideVideoSync(in);
+    ost.SyncPts = d.syncPts;
+    if (d.resync) {
+        ost.TimeShift += d.resyncSeconds;
+        if (t_.FVerbose > 2)
+            t_.Log(1, FormatText("*** video timestamp jump of %.3f s ignored, resynchronised",
+                                 -d.resyncSeconds));
     }
-    n = std::min<int64_t>(n, static_cast<int64_t>(t_.FMaxFrames[0]) - ost.FrameNumber);
-    // Pictures at or past the recording time are not output, so that a limit holds to the
-    // frame whatever the input's interleaving.
-    if (t_.FRecordingTime != std::numeric_limits<int64_t>::max() && tb > 0) {
-        const double limitFrames =
-            std::ceil(static_cast<double>(t_.FRecordingTime) / 1e6 / tb - 1e-9);
-        n = std::min<int64_t>(n, static_cast<int64_t>(limitFrames) - ost.SyncPts);
+    if (d.Frames() == 0) {
+        ++t_.FFramesDrop;
+        if (t_.FVerbose > 2) t_.Log(1, "*** drop!");
+    } else if (d.Frames() > 1) {
+        t_.FFramesDup += static_cast<int>(d.Frames() - 1);
+        if (t_.FVerbose > 2)
+            t_.Log(1, FormatText("*** %d dup!", static_cast<int>(d.Frames() - 1)));
     }
+    if (d.holdsToEnd && tb > 0) {
+        // Where this picture's time ends; the last picture is held up to there.
+        const int64_t duration = std::clamp<int64_t>(
+            ist.NextPts - ist.Pts, 0, static_cast<int64_t>(in.maxJumpSeconds * 1e6));
+        const double end = (in.inputSeconds + d.resyncSeconds + duration / 1e6) / tb;
+        ost.HeldUntil = std::max(ost.HeldUntil, end);
+    }
+
+    int64_t n = VideoFramesAllowed(ost, d.Frames());
     if (n <= 0) return;
+    const int64_t previous = std::min(n, d.previousCopies);
+    if (previous > 0 && !WriteHeldPicture(ost, previous, frameSize)) return;
+    n -= previous;
+    if (n <= 0) return;
+    // The held picture may share the scaler's buffer: let it go before that is rewritten.
+    if (ost.HeldPicture) ff::av_frame_unref(ost.HeldPicture.get());
 
     TPictureView finalPicture;
     switch (ost.Video.Convert(*picture, finalPicture)) {
@@ -65,7 +137,7 @@ void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* 
         (videoOpts->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
     AVFrame* frame = ost.EncodeFrame.get();
     for (int64_t i = 0; i < n; ++i) {
-        if (i > 0) t_.WaitWhilePaused();
+        if (i > 0 || previous > 0) t_.WaitWhilePaused();
         if (t_.FStopRequested) return;
         ff::av_frame_unref(frame);
         if (useTemp) {
@@ -99,6 +171,13 @@ void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* 
         frame->pts = ost.SyncPts;
         const int written = EncodeAndWrite(ost, frame, t_.FVideoSize);
         if (written > 0) frameSize = written;
+        if (i == n - 1) {
+            // Kept for the frames up to the next picture. A reference to the decoder's or
+            // the scaler's buffer; a copy only when the planes are in the hook buffer.
+            if (!ost.HeldPicture) ost.HeldPicture.reset(ff::av_frame_alloc());
+            if (ost.HeldPicture && ff::av_frame_ref(ost.HeldPicture.get(), frame) < 0)
+                ff::av_frame_unref(ost.HeldPicture.get());
+        }
         ff::av_frame_unref(frame);
         ++ost.SyncPts;
         ++ost.FrameNumber;

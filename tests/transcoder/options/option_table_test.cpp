@@ -167,11 +167,11 @@ TEST_F(OptionTableTest, Cases) {
         {"itsscale", "25:2", "stream index over MAX_STREAMS(20)", nullptr},
         {"padcolor", "16711680", "",
          [](auto& t) {
-             EXPECT_EQ(t.FPadColor, (std::array<int, 3>{29, 255, 107}));
+             EXPECT_EQ(t.FPadColor, (std::array<int, 3>{41, 240, 110}));
          }},
         {"padcolor", "0", "",
          [](auto& t) {
-             EXPECT_EQ(t.FPadColor, (std::array<int, 3>{0, 128, 128}));
+             EXPECT_EQ(t.FPadColor, (std::array<int, 3>{16, 128, 128}));  // video black
          }},
         {"padtop", "3", "Top pad size must be a multiple of 2", nullptr},
         {"padright", "-2", "", [](auto& t) { EXPECT_EQ(t.FFramePadRight, 0); }},

@@ -49,11 +49,12 @@ TEST_F(Video, HalfRateInputIsDuplicatedToTheOutputRate) {
     const TRunResult& r =
         runner.Run(RmAtRate("12.5"), output, {{"vcodec", "mpeg4"}, {"r", "25"}, {"v", "3"}});
     ASSERT_FALSE(r.failed) << r.error;
-    // 25 pictures 0.08 s apart: the first two are written once, every later one twice.
-    EXPECT_EQ(r.framesDup, 23);
+    // 25 pictures 0.08 s apart: each one after the first follows a copy of the one before
+    // it, and the last lasts to the end of the 2 s.
+    EXPECT_EQ(r.framesDup, 25);
     EXPECT_EQ(r.framesDrop, 0);
     EXPECT_TRUE(runner.Logged("*** 1 dup!"));
-    EXPECT_EQ(FrameCount(output), 48);
+    EXPECT_EQ(FrameCount(output), 50);
 }
 
 TEST_F(Video, DoubleRateInputDropsEveryOtherPicture) {

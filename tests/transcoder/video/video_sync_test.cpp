@@ -1,0 +1,63 @@
+// The video timeline decision on known times.
+#include "transcoder/video/video_sync.h"
+
+#include <gtest/gtest.h>
+
+namespace vellasto {
+namespace {
+
+TEST(VideoSyncDecision, OnKnownTimes) {
+    constexpr double k25 = 0.04;
+    struct Case {
+        const char* name;
+        int method;
+        double tb, seconds;
+        int64_t syncPts;
+        bool havePrevious;
+        int64_t previousCopies, copies, syncPtsAfter;
+        bool resync, holdsToEnd;
+    };
+    const Case cases[] = {
+        // name, method, tb, time, next frame, previous | before, copies, next, resync, hold
+        {"on time", -1, k25, 0.40, 10, true, 0, 1, 10, false, true},
+        {"half a frame late stays", -1, k25, 0.42, 10, true, 0, 1, 10, false, true},
+        {"two frames ahead: two of the previous first", -1, k25, 0.48, 10, true, 2, 1, 10,
+         false, true},
+        {"four frames ahead (5 fps into 25)", 1, k25, 0.56, 10, true, 4, 1, 10, false, true},
+        {"first picture late: it fills the start itself", -1, k25, 0.08, 0, false, 0, 3, 0,
+         false, true},
+        {"one frame behind is kept", -1, k25, 0.36, 10, true, 0, 1, 10, false, true},
+        {"more than 1.1 frames behind is dropped", -1, k25, 0.35, 10, true, 0, 0, 10, false,
+         true},
+        {"variable rate takes the picture's own frame", 2, k25, 0.56, 10, true, 0, 1, 14, false,
+         false},
+        {"no sync passes the time through", 0, k25, 0.56, 10, true, 0, 1, 14, false, false},
+        {"microsecond time base: no sync", -1, 1e-6, 0.5, 7, true, 0, 1, 500000, false, false},
+        {"broken far-future time: next frame", -1, k25, 2147483.647, 25, true, 0, 1, 25, true,
+         true},
+        {"broken far-past time: next frame", -1, k25, -5000.0, 25, true, 0, 1, 25, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVideoSyncInput in;
+        in.syncMethod = c.method;
+        in.timeBase = c.tb;
+        in.inputSeconds = c.seconds;
+        in.syncPts = c.syncPts;
+        in.havePrevious = c.havePrevious;
+        in.maxJumpSeconds = 70;
+        const TVideoSyncDecision d = DecideVideoSync(in);
+        EXPECT_EQ(d.previousCopies, c.previousCopies);
+        EXPECT_EQ(d.copies, c.copies);
+        EXPECT_EQ(d.syncPts, c.syncPtsAfter);
+        EXPECT_EQ(d.resync, c.resync);
+        EXPECT_EQ(d.holdsToEnd, c.holdsToEnd);
+        if (d.resync) {
+            // Later pictures are timed from this one.
+            EXPECT_NEAR(c.seconds + d.resyncSeconds, static_cast<double>(c.syncPts) * c.tb, 1e-6);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vellasto
