@@ -69,7 +69,7 @@ protected:
 };
 
 // A RealMedia file whose header promises streams but which holds no packet.
-TEST_F(CliOutputFailure, DISABLED_HeadersWithoutPacketsFailAndLeaveNoOutput) {
+TEST_F(CliOutputFailure, HeadersWithoutPacketsFailAndLeaveNoOutput) {
     const std::string input = test::HeadersOnlyRm();
     for (const char* format : {"MP4 - MPEG4", "3GP - Mobile", "MP3", "WAV", "AVI - XviD"}) {
         const std::string folder = test::TempDir("cli-headers");
@@ -85,7 +85,7 @@ TEST_F(CliOutputFailure, DISABLED_HeadersWithoutPacketsFailAndLeaveNoOutput) {
 
 // The file system refuses the data after the header was written: the row fails with the
 // system's reason and the partial file is removed.
-TEST_F(CliOutputFailure, DISABLED_AWriteRefusedAfterTheHeaderFailsAndRemovesThePartialFile) {
+TEST_F(CliOutputFailure, AWriteRefusedAfterTheHeaderFailsAndRemovesThePartialFile) {
     // A file size limit of 8 KiB (16 blocks of 512 bytes): the header fits, the media not.
     const CliRun run = RunCliIn("ulimit -f 16; trap '' XFSZ; exec",
                                 "--json -f 'MP4 - MPEG4' -o " + Quote(out_) + " " + Quote(video_));
@@ -97,7 +97,7 @@ TEST_F(CliOutputFailure, DISABLED_AWriteRefusedAfterTheHeaderFailsAndRemovesTheP
 
 // Full and read-only file systems, mounted in a private namespace; the listing of the
 // output folder is taken inside it, after the program has ended.
-TEST_F(CliOutputFailure, DISABLED_FullAndReadOnlyFileSystemsGiveTheSystemsReason) {
+TEST_F(CliOutputFailure, FullAndReadOnlyFileSystemsGiveTheSystemsReason) {
     if (!PrivateMountsWork()) GTEST_SKIP() << "private mount namespaces are not available";
     struct Case {
         const char* mountOptions;

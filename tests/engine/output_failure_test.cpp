@@ -88,7 +88,7 @@ protected:
     std::string folder_;
 };
 
-TEST_F(OutputFailureTest, DISABLED_RefusedOpensKeepTheMessageAndAddTheSystemsReason) {
+TEST_F(OutputFailureTest, RefusedOpensKeepTheMessageAndAddTheSystemsReason) {
     const std::string locked = folder_ + "/locked";
     fs::create_directories(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
@@ -131,7 +131,7 @@ TEST_F(OutputFailureTest, DISABLED_RefusedOpensKeepTheMessageAndAddTheSystemsRea
 }
 
 // The folder goes while the file is written: the data went into a file no name reaches.
-TEST_F(OutputFailureTest, DISABLED_OutputFolderRemovedWhileWritingFailsTheTask) {
+TEST_F(OutputFailureTest, OutputFolderRemovedWhileWritingFailsTheTask) {
     const std::string inner = folder_ + "/inner";
     fs::create_directories(inner);
     const int index = AddInput();
