@@ -92,6 +92,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
         {"-h", &options.Help},
         {"--version", &options.Version},
         {"--list-formats", &options.ListFormats},
+        {"--list-levels", &options.ListLevels},
         {"--show-options", &options.ShowOptions},
         {"--json", &options.Json},
         {"--overwrite", &options.Overwrite},
@@ -145,7 +146,8 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
             return std::nullopt;
         }
     }
-    const bool converts = !(options.Help || options.Version || options.ListFormats);
+    const bool converts =
+        !(options.Help || options.Version || options.ListFormats || options.ListLevels);
     if (converts && options.Inputs.empty()) {
         *error = "no input files (try --help)";
         return std::nullopt;
@@ -178,11 +180,12 @@ std::string UsageText() {
     return R"(Usage: vellasto-cli [options] FILE|FOLDER...
 
 Converts RealMedia files (.rm, .rmvb, .ra) the way the Vellasto window does. A folder
-stands for all RealMedia files in it and its subfolders.
+stands for all RealMedia files in it and its subfolders, in sorted order.
 
 Output format and settings (texts as the window lists them; an unambiguous part will do):
   -f, --format NAME        output format (default: the list's first, as the window starts)
       --list-formats       print the formats offered, in list order
+      --list-levels        print the quality levels
       --video-quality LVL  Highest, Higher, Normal (default), Lower or Lowest
       --audio-quality LVL  the same levels for the audio bitrate
       --size SIZE          picture size of the format's list, e.g. "320 x 240"
@@ -193,19 +196,50 @@ Output format and settings (texts as the window lists them; an unambiguous part 
       --volume N           volume track position 0..10 (default 5 = 100%)
 
 Output:
-  -o, --output-dir DIR     folder for the converted files (default: the current folder)
+  -o, --output-dir DIR     folder for the converted files (default: the current folder);
+                           created with its parents when missing
       --overwrite          replace existing files of the same name (else name-1, name-2, ...)
+      --skip-existing      do not convert a file whose output is already there, complete
+                           and readable (probed: no shorter than the input by more than
+                           0.5 s or 3 %); it is reported "Skip". Run an interrupted batch
+                           again with it and only the rest is converted.
   -j, --jobs N             convert N files at once (default 1)
+      --shard K/N          take only the files whose position (counted from 0, after
+                           folders are expanded) modulo N is K-1; N runs with K = 1..N
+                           together convert every file once
       --show-options       print the option record each file would get; convert nothing
-      --json               one JSON result object per file on standard output
+      --json               one JSON result object per file on standard output (below)
 
+Messages:
+  -v, --verbose            show each file's log lines on standard error, prefixed by the
+                           file's name; -v -v (or -vv) for the library's debug lines too
+      --log FILE           write every log line of every file to FILE, prefixed by the file
   -h, --help               this text
-      --version            program and engine versions
+      --version            program version, and the version and file of each FFmpeg
+                           library loaded (from Common/ beside the program, or the system)
 
-Progress goes to standard error; the summary table to standard output. Ctrl-C stops the
-running conversions (their files are completed and reported "Abort"); a second Ctrl-C
-ends at once.
-Exit status: 0 all files converted, 1 a file failed, 130 interrupted, 2 bad usage.
+Progress goes to standard error; the summary table to standard output, with the last log
+lines of each failed file under its row. Ctrl-C or SIGTERM stops the running conversions
+(their files are completed and reported "Abort"); the same signal repeated within a second
+counts once, and only a second Ctrl-C after that ends at once.
+
+--json fields, one object per file, one line each:
+  file              the input as given
+  result            "Done", "Fail", "Abort" or "Skip"
+  output            the output file written (or found, for "Skip"); "" when none
+  reason            why the file failed or was not started; "" otherwise
+  input_size        input size in bytes
+  input_duration    input length in seconds
+  input_frame_rate  frames per second of the input's video
+  output_size       output size in bytes
+  output_duration   output length in seconds
+  Numbers are null when unknown (no such file, no video, a failed conversion). Text is
+  UTF-8: in a name or reason that is not, each stray byte shows as U+FFFD, and a member
+  "file_bytes", "output_bytes" or "reason_bytes" holds the exact bytes as an array of
+  numbers 0..255.
+
+Exit status: 0 all files converted or skipped, 1 a file failed, 130 interrupted, 2 bad
+usage (also an output path that is not a folder).
 )";
 }
 

@@ -11,6 +11,7 @@ struct CliOptions {
     bool Help = false;
     bool Version = false;
     bool ListFormats = false;
+    bool ListLevels = false;
     bool ShowOptions = false;
     bool Json = false;
     bool Overwrite = false;

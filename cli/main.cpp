@@ -26,6 +26,7 @@
 #include "codecs/codec_libraries.h"
 #include "engine/ffmpeg_engine.h"
 #include "engine/loop_dispatcher.h"
+#include "profiles/settings_lists.h"
 #include "profiles/settings_model.h"
 
 #ifndef VELLASTO_VERSION
@@ -100,6 +101,11 @@ int Run(const CliOptions& options) {
     }
     if (options.ListFormats) {
         for (const std::string& name : OfferedFormatNames()) std::printf("%s\n", name.c_str());
+        return kExitOk;
+    }
+    if (options.ListLevels) {
+        for (const std::string_view level : QualityLevelItems)
+            std::printf("%.*s\n", static_cast<int>(level.size()), level.data());
         return kExitOk;
     }
 

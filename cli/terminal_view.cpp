@@ -131,6 +131,8 @@ void TerminalView::RowProgress(int row, const ProgressFigures& figures) {
 void TerminalView::RowFinished(int row, const std::string& status, const std::string& reason) {
     RowState& state = rows_[row];
     state.Running = false;
+    // Only a failed file's last lines are shown; a long batch keeps no others.
+    if (status != kStatusFail) std::vector<std::string>().swap(state.LogTail);
     std::string line = status + "  " + list_.Row(row).Caption;
     if (!state.Output.empty() && status != kStatusFail) line += " -> " + state.Output;
     if (!reason.empty()) line += "  (" + reason + ")";

@@ -5,11 +5,11 @@
 # Qt) is found by dpkg-shlibdeps.
 include(GNUInstallDirs)
 
-foreach(program vellasto-cli vellasto)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+# The window's folder installs the window and its files; the command line is installed here
+# so it is packaged in a build without the window too.
+if(TARGET vellasto-cli)
+  install(TARGETS vellasto-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # Debian names a shared-library package after the library and its major version, the same
 # major version the binding loads ("libavcodec.so.59" from libavcodec59).

@@ -116,7 +116,6 @@ void ApplyTargetOptions(TCustomFFmpeg& task, const TOutputOptions& options) {
 
 void ParseHookTimeRanges(TCustomFFmpeg& task, const std::string& text) {
     task.FHookRanges = ParseHookTimeRangeText(text);
-    task.FHookRangeCount = static_cast<int>(task.FHookRanges.size());
     task.FHookRangeIndex = 0;
 }
 

@@ -1,4 +1,4 @@
-// libFuzzer target: a file converted for a couple of seconds as a batch row is. The output
+// libFuzzer target: a file converted as a batch row is. The output
 // settings come from $VELLASTO_FUZZ_PROFILE ("mp4", the default, "3gp" or "mp3").
 #include <cstdio>
 #include <cstdlib>

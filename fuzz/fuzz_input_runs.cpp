@@ -1,11 +1,16 @@
 #include "fuzz/fuzz_input_runs.h"
 
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,23 +27,19 @@ namespace {
 
 using OptionList = std::vector<std::pair<std::string, std::string>>;
 
-// Every conversion stops after this much input, so one input costs a fraction of a second
-// unless the run itself misbehaves (which is what the fuzzer's time limit is there to find).
-constexpr const char* kConvertSeconds = "2";
-
 // The settings the command line hands the transcoder for these formats ("iPod", "3GP - Mobile
 // Video Format", "MP3 - Mpeg Layer3 Audio") at their default quality; the container follows
-// from the output name.
+// from the output name. No time limit: the whole input is converted as a user's would be, so
+// a run that does not end is seen (inputs are small, so a sound run is short).
 const OptionList& ProfileOptions(ConvertProfile profile) {
     static const OptionList mp4{{"vcodec", "mpeg4"}, {"s", "320x240"},     {"r", "25"},
                                 {"aspect", "1.3333"}, {"b", "512000"},     {"acodec", "libfaac"},
-                                {"ar", "44100"},      {"ab", "128000"},     {"t", kConvertSeconds}};
+                                {"ar", "44100"},      {"ab", "128000"}};
     static const OptionList threeGp{{"vcodec", "mpeg4"},   {"s", "176x144"}, {"r", "25"},
                                     {"aspect", "1.3333"},  {"b", "128000"},  {"acodec", "libamr_nb"},
-                                    {"ar", "8000"},        {"ac", "1"},      {"ab", "7400"},
-                                    {"t", kConvertSeconds}};
+                                    {"ar", "8000"},        {"ac", "1"},      {"ab", "7400"}};
     static const OptionList mp3{{"vn", ""},    {"acodec", "libmp3lame"}, {"ar", "48000"},
-                                {"ac", "2"},   {"ab", "128000"},         {"t", kConvertSeconds}};
+                                {"ac", "2"},   {"ab", "128000"}};
     switch (profile) {
         case ConvertProfile::ThreeGp: return threeGp;
         case ConvertProfile::Mp3: return mp3;
@@ -55,6 +56,67 @@ const char* ProfileExtension(ConvertProfile profile) {
     }
     return ".mp4";
 }
+
+// No sound conversion of a fuzz input (at most a few hundred kilobytes) writes this much: a
+// run past it is writing without bound, and would fill the disk before any time limit.
+constexpr uintmax_t kRunawayOutputBytes = 64u << 20;
+
+// A sound run of a fuzz input takes a second or two of processor time, even sanitized. The
+// limit is on processor time, not on the clock, so a busy machine does not make a slow run
+// look like one that never ends.
+constexpr double kRunawayCpuSeconds = 60;
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Watches a run from a second thread and aborts the process, saying why, once the run has used
+// kRunawayCpuSeconds of processor time or its output (when it has one) has passed
+// kRunawayOutputBytes. The fuzzer reports the abort as a crash and keeps the input.
+class RunawayWatch {
+public:
+    RunawayWatch(const char* what, fs::path output, size_t inputSize)
+        : what_(what),
+          output_(std::move(output)),
+          inputSize_(inputSize),
+          cpuStart_(ProcessCpuSeconds()),
+          thread_([this] { Watch(); }) {}
+    ~RunawayWatch() {
+        done_ = true;
+        thread_.join();
+    }
+    RunawayWatch(const RunawayWatch&) = delete;
+    RunawayWatch& operator=(const RunawayWatch&) = delete;
+
+private:
+    void Watch() {
+        while (!done_) {
+            const double cpu = ProcessCpuSeconds() - cpuStart_;
+            if (cpu > kRunawayCpuSeconds) {
+                std::fprintf(stderr, "runaway %s: %.0f s of processor time on %zu input bytes\n",
+                             what_, cpu, inputSize_);
+                std::abort();
+            }
+            std::error_code ec;
+            const uintmax_t size = output_.empty() ? 0 : fs::file_size(output_, ec);
+            if (!ec && size > kRunawayOutputBytes) {
+                std::fprintf(stderr, "runaway %s: %ju bytes written from %zu input bytes\n",
+                             what_, size, inputSize_);
+                std::abort();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    const char* const what_;
+    const fs::path output_;
+    const size_t inputSize_;
+    const double cpuStart_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;  // last: starts once the members it reads are set
+};
 
 // A folder of this process's own, so parallel fuzzing jobs never share files.
 const fs::path& WorkFolder() {
@@ -92,6 +154,7 @@ bool PrepareLibraries(std::string& error) {
 
 void ProbeInput(const uint8_t* data, size_t size) {
     const std::string input = WriteInput(data, size);
+    const RunawayWatch watch("probe", {}, size);
     TAVProbe probe;
     if (!probe.LoadFile(input)) return;
     (void)probe.GetFileInfo();
@@ -121,8 +184,10 @@ void ConvertInput(const uint8_t* data, size_t size, ConvertProfile profile) {
         task->FLogProc = DiscardLog;
         if (task->OpenInputFile(input)) {
             for (const auto& [name, value] : ProfileOptions(profile)) task->ApplyOption(name, value);
-            if (task->OpenOutputFile(output.string()))
+            if (task->OpenOutputFile(output.string())) {
+                const RunawayWatch watch("conversion", output, size);
                 task->StartConversion(false, TConvertPriority::normal);
+            }
         }
     }
     fs::remove(output, ignored);

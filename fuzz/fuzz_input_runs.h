@@ -1,5 +1,5 @@
 // One fuzz input, run the way the program runs a file: probed as the file list does, or
-// converted for a short while as a batch row is. Shared by the libFuzzer targets and by the
+// converted as a batch row is. Shared by the libFuzzer targets and by the
 // regression test that replays every input the fuzzer once broke on.
 #pragma once
 
@@ -17,14 +17,17 @@ bool PrepareLibraries(std::string& error);
 // fact the file list shows.
 void ProbeInput(const uint8_t* data, size_t size);
 
-// The output settings a short conversion uses; each is a profile a user picks.
+// The output settings of a conversion; each is a format a user picks.
 enum class ConvertProfile { Mp4, ThreeGp, Mp3 };
 
 // Parses "mp4", "3gp" or "mp3"; false for anything else.
 bool ParseConvertProfile(const std::string& text, ConvertProfile& profile);
 
-// Writes the bytes to a private temporary file and converts at most the first seconds of it
-// with `profile` into another temporary file, which is removed afterwards.
+// Writes the bytes to a private temporary file and converts it with `profile` into another
+// temporary file, which is removed afterwards. Temporary files go to $TMPDIR.
+//
+// Both abort the process, with a message, when the run does not end: after a minute of
+// processor time, or once a conversion's output passes 64 MB (writing without bound).
 void ConvertInput(const uint8_t* data, size_t size, ConvertProfile profile);
 
 }  // namespace vellasto::fuzz

@@ -3,6 +3,7 @@
 #include "preview/media_player.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vellasto {
 
@@ -33,7 +34,9 @@ CodecPtr OpenDecoder(const AVStream* stream) {
 MediaPlayer::MediaPlayer(Clock& clock, AudioOutputFactory audioOutput)
     : clock_(clock), audioOutputFactory_(std::move(audioOutput)) {}
 
-MediaPlayer::~MediaPlayer() { Close(); }
+MediaPlayer::~MediaPlayer() {
+    Close();
+}
 
 int MediaPlayer::InterruptCallback(void* opaque) {
     return static_cast<MediaPlayer*>(opaque)->abort_.load() ? 1 : 0;
@@ -65,16 +68,17 @@ bool MediaPlayer::Open(const std::string& fileName) {
     if (videoCodec && (videoCodec->width <= 0 || videoCodec->height <= 0)) videoCodec.reset();
     if (!videoCodec && !audioCodec) return false;
 
-    // A file whose header stands but whose data is missing has nothing to show.
-    AVPacket* probe = ff::av_packet_alloc();
-    bool hasData = false;
-    while (probe && !hasData && ff::av_read_frame(context, probe) >= 0) {
-        hasData = (videoCodec && probe->stream_index == video) ||
-                  (audioCodec && probe->stream_index == audio);
-        ff::av_packet_unref(probe);
+    // A file whose header stands but whose data is missing has nothing to show. The packets
+    // read to find out are kept for playback: seeking back to the start would upset the
+    // deinterleaving of some RealAudio codecs.
+    std::vector<PacketPtr> firstPackets;
+    for (bool hasData = false; !hasData;) {
+        PacketPtr packet(ff::av_packet_alloc());
+        if (!packet || ff::av_read_frame(context, packet.get()) < 0) return false;
+        hasData = (videoCodec && packet->stream_index == video) ||
+                  (audioCodec && packet->stream_index == audio);
+        if (hasData) firstPackets.push_back(std::move(packet));
     }
-    ff::av_packet_free(&probe);
-    if (!hasData) return false;
 
     videoIndex_ = videoCodec ? video : -1;
     audioIndex_ = audioCodec ? audio : -1;
@@ -85,14 +89,15 @@ bool MediaPlayer::Open(const std::string& fileName) {
     if (videoIndex_ >= 0) {
         const AVRational rate = ff::av_guess_frame_rate(context, context->streams[video], nullptr);
         if (rate.num > 0 && rate.den > 0)
-            frameDurationUs_ = std::clamp<int64_t>(ff::av_rescale(1000000, rate.den, rate.num),
-                                                   1000, 1000000);
+            frameDurationUs_ =
+                std::clamp<int64_t>(ff::av_rescale(1000000, rate.den, rate.num), 1000, 1000000);
     }
     dataStartPos_ = dataStart;
     input_ = std::move(input);
 
     Lock lock(mutex_);
-    readFromStart_ = false;  // the data check above read ahead
+    firstPackets_ = std::move(firstPackets);
+    readFromStart_ = true;
     resumeUs_ = 0;
     clockTimeUs_ = 0;
     clockRunning_ = false;
@@ -108,6 +113,7 @@ void MediaPlayer::Close() {
         std::lock_guard<std::mutex> lock(pictureMutex_);
         currentPicture_.reset();
     }
+    firstPackets_.clear();
     videoCodec_.reset();
     audioCodec_.reset();
     input_.reset();
@@ -120,7 +126,9 @@ void MediaPlayer::Close() {
     ended_ = false;
 }
 
-bool MediaPlayer::IsOpen() const { return input_ != nullptr; }
+bool MediaPlayer::IsOpen() const {
+    return input_ != nullptr;
+}
 
 void MediaPlayer::StartThreads(bool paused) {
     {
@@ -133,7 +141,16 @@ void MediaPlayer::StartThreads(bool paused) {
         videoQueue_.Clear();
         audioQueue_.Clear();
         demuxEnded_ = videoEnded_ = audioEnded_ = ended_ = false;
-        if (resumeUs_ > 0 || !readFromStart_) seekRequestUs_ = resumeUs_;
+        if (resumeUs_ > 0 || !readFromStart_) {
+            seekRequestUs_ = resumeUs_;
+        } else {
+            for (PacketPtr& packet : firstPackets_) {
+                PacketQueue& queue =
+                    packet->stream_index == videoIndex_ ? videoQueue_ : audioQueue_;
+                queue.Push({std::move(packet), serial_});
+            }
+        }
+        firstPackets_.clear();
         readFromStart_ = false;
         seekTargetUs_ = resumeUs_;
         SetClock(resumeUs_);
@@ -213,7 +230,9 @@ bool MediaPlayer::AtEnd() const {
     return ended_;
 }
 
-int64_t MediaPlayer::DurationMs() const { return durationUs_ / 1000; }
+int64_t MediaPlayer::DurationMs() const {
+    return durationUs_ / 1000;
+}
 
 int64_t MediaPlayer::PositionMs() const {
     Lock lock(mutex_);
@@ -234,7 +253,9 @@ void MediaPlayer::Seek(int64_t ms) {
     wake_.notify_all();
 }
 
-void MediaPlayer::SetVolume(int volume) { volume_ = std::clamp(volume, 0, kFullPlayerVolume); }
+void MediaPlayer::SetVolume(int volume) {
+    volume_ = std::clamp(volume, 0, kFullPlayerVolume);
+}
 
 PictureSize MediaPlayer::VideoSize() const {
     if (!videoCodec_) return {};
@@ -245,10 +266,9 @@ bool MediaPlayer::GrabPicture(RgbPicture& picture) const {
     std::lock_guard<std::mutex> lock(pictureMutex_);
     const AVFrame* frame = currentPicture_.get();
     if (!frame || frame->width <= 0 || frame->height <= 0) return false;
-    SwsPtr scaler(ff::sws_getContext(frame->width, frame->height,
-                                     static_cast<AVPixelFormat>(frame->format), frame->width,
-                                     frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                     nullptr, nullptr));
+    SwsPtr scaler(ff::sws_getContext(
+        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+        frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
     if (!scaler) return false;
     RgbPicture out;
     out.width = frame->width;

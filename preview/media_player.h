@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "preview/audio_output.h"
 #include "preview/clock.h"
@@ -135,6 +136,7 @@ private:
     std::optional<int64_t> seekRequestUs_;
     int64_t seekTargetUs_ = 0;
     int64_t resumeUs_ = 0;
+    std::vector<preview_detail::PacketPtr> firstPackets_;  // read by Open, played first
     preview_detail::PacketQueue videoQueue_;
     preview_detail::PacketQueue audioQueue_;
     int64_t clockTimeUs_ = 0;

@@ -50,9 +50,8 @@ void MediaPlayer::DemuxLoop() {
     if (!packet) return;
     Lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] {
-            return abort_ || seekRequestUs_ || (!demuxEnded_ && !QueuesFull());
-        });
+        wake_.wait(lock,
+                   [this] { return abort_ || seekRequestUs_ || (!demuxEnded_ && !QueuesFull()); });
         if (abort_) break;
         if (seekRequestUs_) {
             const int64_t target = *seekRequestUs_;
@@ -143,7 +142,7 @@ void MediaPlayer::VideoLoop() {
         ff::avcodec_send_packet(codec, entry.packet.get());
         while (ff::avcodec_receive_frame(codec, frame.get()) >= 0) {
             const int64_t ts = frame->best_effort_timestamp;
-            int64_t us = ts != AV_NOPTS_VALUE ? ToMicroseconds(ts, timeBase) - startTimeUs_
+            int64_t us = ts != AV_NOPTS_VALUE  ? ToMicroseconds(ts, timeBase) - startTimeUs_
                          : lastUs != INT64_MIN ? lastUs + frameDurationUs_
                                                : 0;
             // Pictures go out in order; a stamp that does not rise follows the last one.
@@ -207,10 +206,10 @@ void MediaPlayer::DeliverToSink(const AVFrame* frame, int64_t timeUs) {
     const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
     const PictureSize size = sink_->DisplaySize(frame->width, frame->height, pixelAspect);
     if (size.width <= 0 || size.height <= 0) return;
-    displayScaler_.reset(ff::sws_getCachedContext(
-        displayScaler_.release(), frame->width, frame->height,
-        static_cast<AVPixelFormat>(frame->format), size.width, size.height, AV_PIX_FMT_BGRA,
-        SWS_BILINEAR, nullptr, nullptr, nullptr));
+    displayScaler_.reset(
+        ff::sws_getCachedContext(displayScaler_.release(), frame->width, frame->height,
+                                 static_cast<AVPixelFormat>(frame->format), size.width, size.height,
+                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!displayScaler_) return;
     DisplayPicture picture;
     picture.width = size.width;
@@ -322,9 +321,8 @@ void MediaPlayer::AudioLoop() {
     }
 }
 
-bool MediaPlayer::WriteAudio(AudioOutput& output, const int16_t* samples, int frames,
-                             int channels, int sampleRate, int64_t timeUs, int serial,
-                             bool& outputPaused) {
+bool MediaPlayer::WriteAudio(AudioOutput& output, const int16_t* samples, int frames, int channels,
+                             int sampleRate, int64_t timeUs, int serial, bool& outputPaused) {
     const int chunk = std::max(1, sampleRate * kAudioChunkMs / 1000);
     std::vector<int16_t> scaled;
     for (int done = 0; done < frames;) {
@@ -332,7 +330,8 @@ bool MediaPlayer::WriteAudio(AudioOutput& output, const int16_t* samples, int fr
         const int64_t chunkUs = timeUs + int64_t{done} * 1000000 / sampleRate;
         {
             Lock lock(mutex_);
-            if (serial == serial_ && chunkUs + int64_t{count} * 1000000 / sampleRate <= seekTargetUs_) {
+            if (serial == serial_ &&
+                chunkUs + int64_t{count} * 1000000 / sampleRate <= seekTargetUs_) {
                 done += count;
                 continue;  // before the seek target: not heard
             }
@@ -344,11 +343,18 @@ bool MediaPlayer::WriteAudio(AudioOutput& output, const int16_t* samples, int fr
                     continue;
                 }
                 if (outputPaused) output.SetPaused(outputPaused = false);
+                // A hole in the sound (or the first sound after a seek coming late): the clock
+                // runs on by itself until the sound is due.
+                const int64_t dueInUs = chunkUs - ClockUs() - kAudioAheadUs;
+                if (dueInUs > 0) {
+                    wake_.wait_for(lock, std::chrono::microseconds(clock_.RealWaitUs(dueInUs)));
+                    continue;
+                }
                 if (output.PacesItself()) break;
                 const int64_t queued = output.QueuedUs();
                 if (queued < kAudioAheadUs) break;
-                wake_.wait_for(lock, std::chrono::microseconds(
-                                         clock_.RealWaitUs(queued - kAudioAheadUs + 1)));
+                wake_.wait_for(
+                    lock, std::chrono::microseconds(clock_.RealWaitUs(queued - kAudioAheadUs + 1)));
             }
         }
         // Gain is ours: the samples are scaled before they leave.
@@ -356,7 +362,8 @@ bool MediaPlayer::WriteAudio(AudioOutput& output, const int16_t* samples, int fr
         const int16_t* piece = samples + static_cast<size_t>(done) * channels;
         if (volume < kFullPlayerVolume) {
             scaled.assign(piece, piece + static_cast<size_t>(count) * channels);
-            for (int16_t& s : scaled) s = static_cast<int16_t>(int32_t{s} * volume / kFullPlayerVolume);
+            for (int16_t& s : scaled)
+                s = static_cast<int16_t>(int32_t{s} * volume / kFullPlayerVolume);
             piece = scaled.data();
         }
         if (!output.Write(piece, count)) return false;

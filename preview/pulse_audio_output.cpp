@@ -56,7 +56,9 @@ public:
         out_ = std::make_unique<SilentAudioOutput>(clock_);
         return out_->Open(sampleRate, channels);
     }
-    bool Write(const int16_t* samples, int frames) override { return out_ && out_->Write(samples, frames); }
+    bool Write(const int16_t* samples, int frames) override {
+        return out_ && out_->Write(samples, frames);
+    }
     int64_t QueuedUs() override { return out_ ? out_->QueuedUs() : 0; }
     void SetPaused(bool paused) override {
         if (out_) out_->SetPaused(paused);
@@ -74,11 +76,15 @@ private:
 
 }  // namespace
 
-bool PulseSimpleAvailable() { return BindPulseSimple() != nullptr; }
+bool PulseSimpleAvailable() {
+    return BindPulseSimple() != nullptr;
+}
 
 PulseAudioOutput::PulseAudioOutput() = default;
 
-PulseAudioOutput::~PulseAudioOutput() { Free(); }
+PulseAudioOutput::~PulseAudioOutput() {
+    Free();
+}
 
 void PulseAudioOutput::Free() {
     if (stream_) BindPulseSimple()->free(stream_);

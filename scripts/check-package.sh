@@ -112,6 +112,11 @@ version=$("$cli" --version 2>&1) || fail "vellasto-cli --version failed: $versio
 expected=$(sed -n 's/^project(Vellasto VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 printf '%s\n' "$version" | grep -q "vellasto-cli $expected" ||
   fail "--version says '$version', not vellasto-cli $expected"
+# Installed, the program has no Common/ folder beside it: every library comes from the system.
+for module in libavutil libavcodec libavformat libswscale libswresample; do
+  printf '%s\n' "$version" | grep -qE "^$module .*\(system\)\$" ||
+    fail "--version does not show $module loaded from the system: $version"
+done
 
 mkdir -p "$root/work/in" "$root/work/out"
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=size=176x144:rate=25:duration=2 \

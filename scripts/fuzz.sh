@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the probe and a short conversion with libFuzzer under AddressSanitizer + UBSan,
+# Fuzzes the probe and the conversion of a file with libFuzzer under AddressSanitizer + UBSan,
 # seeded from the real samples and a few tiny generated RealMedia files.
 #
 # Usage: scripts/fuzz.sh [options]
@@ -7,6 +7,7 @@
 #   --target NAME    probe, convert or all (default all)
 #   --profile NAME   output settings of the conversion target: mp4, 3gp or mp3 (default mp4)
 #   --smoke          a short run from the seeds alone with a fixed seed, for CI (45 s a target)
+#   --keep-going     after a crash or hang, start again until the time is up
 #   --build DIR      build folder (default build-fuzz)
 #
 # Inputs that crash or hang land in <build>/fuzz-artifacts/ and make the script fail. Keep
@@ -18,6 +19,8 @@ seconds=300
 targets=(probe convert)
 profile=mp4
 smoke=0
+keep_going=0
+timeout=300
 build=build-fuzz
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -31,8 +34,9 @@ while [ $# -gt 0 ]; do
       shift 2 ;;
     --profile) profile=$2; shift 2 ;;
     --smoke) smoke=1; seconds=45; shift ;;
+    --keep-going) keep_going=1; shift ;;
     --build) build=$2; shift 2 ;;
-    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fuzz.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -91,19 +95,34 @@ for target in "${targets[@]}"; do
     extra=()
   fi
   # Crashes, hangs, memory blow-ups and leaks fail the run; slow units are only listed.
-  found() { find "$artifacts" -type f \( -name '*crash-*' -o -name '*timeout-*' -o -name '*oom-*' -o -name '*leak-*' \) | wc -l; }
+  found() {
+    find "$artifacts" -type f \( -name "$target-crash-*" -o -name "$target-timeout-*" \
+      -o -name "$target-oom-*" -o -name "$target-leak-*" \) | wc -l
+  }
   before=$(found)
   echo "== $target: ${seconds} s, corpus $corpus"
-  # One input converts in well under a second; 30 s, even on a busy machine, means it does not
-  # end. Leak checks stay off: the libraries keep allocations of their own for the process's
-  # life (the test programs' ASan build checks our own code for leaks).
-  VELLASTO_FUZZ_PROFILE=$profile \
-  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
-  UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/bin/${target}_fuzzer" "$corpus" "$seeds" "${kept[@]}" \
-    -dict=fuzz/realmedia.dict -max_len=131072 -timeout=30 -rss_limit_mb=2048 \
-    -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$target-" "${extra[@]}" || status=1
+  # The programs abort a run that uses a minute of processor time or writes 64 MB (a crash,
+  # to libFuzzer); the clock limit only catches a run that waits for ever, since a busy machine
+  # stretches sound runs too. An input whose run leaks memory counts as a crash.
+  # The programs' temporary inputs and outputs (a run that does not end can write a lot).
+  work=$build/fuzz-work/$(basename "$corpus")
+  rm -rf "$work"
+  mkdir -p "$work"
+  deadline=$((SECONDS + seconds))
+  while :; do
+    TMPDIR=$(realpath "$work") VELLASTO_FUZZ_PROFILE=$profile \
+    ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 \
+      "$build/bin/${target}_fuzzer" "$corpus" "$seeds" "${kept[@]}" \
+      -dict=fuzz/realmedia.dict -max_len=131072 -timeout="$timeout" -rss_limit_mb=2048 \
+      -max_total_time="$((deadline - SECONDS))" -print_final_stats=1 \
+      -artifact_prefix="$artifacts/$target-" "${extra[@]}" && break
+    status=1
+    # The input that broke the run is saved and is not in the corpus, so a new run goes on
+    # from where this one stopped.
+    [ "$keep_going" = 1 ] && [ $((deadline - SECONDS)) -gt 10 ] || break
+  done
+  rm -rf "$work"
   after=$(found)
   [ "$after" -gt "$before" ] && status=1
 done

@@ -21,29 +21,17 @@
 
 #include "codecs/codec_libraries.h"
 #include "codecs/frame_hook.h"
-#include "transcoder/video/bgr_bitmap.h"
 #include "transcoder/library_owners.h"
+#include "transcoder/task_settings.h"
+#include "transcoder/video/bgr_bitmap.h"
 
 namespace vellasto {
-
-// Fixed limits of the option model.
-constexpr int kMaxFiles = 20;          // input files, and output files
-constexpr int kMaxStreams = 20;        // streams per output file ("MAX_STREAMS(%d)")
-constexpr int kMaxStreamMaps = 20;     // "map"
-constexpr int kMaxMetaDataMaps = 20;   // "map_meta_data"
-constexpr int kCodecOptKinds = 5;      // video, audio, data, subtitle, attachment
-constexpr int kQpHistogramSize = 52;   // quantiser histogram of the progress report
-constexpr int kLambdaPerQp = 118;      // one quantiser step in the library's lambda units
-constexpr int kDiscardAll = AVDISCARD_ALL;  // 48
 
 // The exception every refused option and failed transcoder operation raises.
 class FFMpegException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The answer of the before-hook, and the frame-hook state of a run.
-enum THookAction { haContinue, haIgnore, haStop };
 
 // Worker thread priorities, lowest first (per-thread nice values on Linux).
 enum class TConvertPriority { idle, lowest, lower, normal };
@@ -60,20 +48,8 @@ using TTerminateProc = std::function<void(TCustomFFmpeg* Sender)>;
 using TBeforeHookProc =
     std::function<void(TCustomFFmpeg* Sender, int64_t APTS, THookAction& AHookAction)>;
 using TCustomHookProc =
-    std::function<void(TCustomFFmpeg* Sender, TBgrBitmap* ABitmap, int AFrameNumber,
-                       int64_t APTS, bool& AUpdate, bool& AStopHook)>;
-
-struct TStreamMap {
-    int FileIndex = 0;
-    int StreamIndex = 0;
-    int SyncFileIndex = 0;
-    int SyncStreamIndex = 0;
-};
-
-struct TMetaDataMap {
-    int OutFile = 0;
-    int InFile = 0;
-};
+    std::function<void(TCustomFFmpeg* Sender, TBgrBitmap* ABitmap, int AFrameNumber, int64_t APTS,
+                       bool& AUpdate, bool& AStopHook)>;
 
 // A named library option that is private to some codec or container (not in the generic
 // option set). Kept as text and applied to each object whose class knows the name.
@@ -103,13 +79,7 @@ struct TOutputStreamCodec {
     bool OwnAmrNbEncoder = false;
 };
 
-// One hook time range, microseconds.
-struct THookRange {
-    int64_t Start = 0;
-    int64_t Stop = 0;
-};
-
-class TCustomFFmpeg {
+class TCustomFFmpeg : public TTaskSettings {
 public:
     // Create: defaults, run flags cleared, no library object allocated.
     TCustomFFmpeg();
@@ -142,8 +112,7 @@ public:
     static void ApplyPrivateOptions(void* Target, const std::vector<TPrivateOption>& Options,
                                     int Flags);
     // Microseconds; raises "Invalid %s specification for %s: %s".
-    int64_t ParseTimeText(const std::string& OptionName, const std::string& Value,
-                          bool IsDuration);
+    int64_t ParseTimeText(const std::string& OptionName, const std::string& Value, bool IsDuration);
     // Empty name: CodecID := AV_CODEC_ID_NONE, True. Unknown: FLastError "Unknown %s '%s'";
     // other media kind: "Invalid %s type '%s'". Old encoder names the library no longer has
     // are tried through an alias table ("libfaac" -> "aac", ...).
@@ -262,169 +231,56 @@ public:
     // ---- reporting (progress_report.cpp) ----
     // OutputStreams: the run's output-stream table in table order (see TOutputStreamView).
     struct TOutputStreamView {
-        AVFormatContext* File = nullptr;     // the output file
-        AVStream* Stream = nullptr;          // the muxer's stream
-        AVCodecContext* Codec = nullptr;     // its encoder context (the settings when copied)
-        bool EncodingNeeded = false;         // false: copied
-        int FrameNumber = 0;                 // frames written (copy) or encoded
-        int64_t SyncPts = 0;                 // output position in encoder time-base units
-        int64_t LastPts = AV_NOPTS_VALUE;    // end of the last packet written, stream tb
-        int Quality = 0;                     // quality of the last coded picture (lambda)
-        int PictType = 0;                    // AVPictureType of the last coded picture
-        std::array<uint64_t, 4> Error{};     // last coded picture's error per plane
-        std::array<uint64_t, 4> TotalError{};// accumulated error per plane
+        AVFormatContext* File = nullptr;       // the output file
+        AVStream* Stream = nullptr;            // the muxer's stream
+        AVCodecContext* Codec = nullptr;       // its encoder context (the settings when copied)
+        bool EncodingNeeded = false;           // false: copied
+        int FrameNumber = 0;                   // frames written (copy) or encoded
+        int64_t SyncPts = 0;                   // output position in encoder time-base units
+        int64_t LastPts = AV_NOPTS_VALUE;      // end of the last packet written, stream tb
+        int Quality = 0;                       // quality of the last coded picture (lambda)
+        int PictType = 0;                      // AVPictureType of the last coded picture
+        std::array<uint64_t, 4> Error{};       // last coded picture's error per plane
+        std::array<uint64_t, 4> TotalError{};  // accumulated error per plane
     };
     void ReportProgress(const std::vector<TOutputStreamView>& OutputStreams, bool Final);
     void WriteVideoStats(const TOutputStreamView& OutputStream, int FrameSize);
 
-    // ===================== state (names as in the option model) =====================
-    // Files and maps
+    // ===================== state (settings: TTaskSettings) =====================
+    // Library objects of the task, written while it is prepared and used by its run.
     std::array<InputContextPtr, kMaxFiles> FInputFiles;
-    int FInputFileCount = 0;
     std::array<std::vector<TInputStreamCodec>, kMaxFiles> FInputCodecs;  // [file][stream]
-    std::array<int64_t, kMaxFiles> FInputTSOffsets{};                    // microseconds
-    std::array<std::array<double, kMaxStreams>, kMaxFiles> FInputTSScales{};  // 0 = not set
     std::array<OutputContextPtr, kMaxFiles> FOutputFiles;
-    int FOutputFileCount = 0;
     std::array<std::vector<TOutputStreamCodec>, kMaxFiles> FOutputCodecs;  // [file][stream]
-    std::array<TStreamMap, kMaxStreamMaps> FStreamMaps{};
-    int FStreamMapCount = 0;
-    std::array<TMetaDataMap, kMaxMetaDataMaps> FMetaDataMaps{};
-    int FMetaDataMapCount = 0;
-    const AVInputFormat* FInputFormat = nullptr;
-    const AVOutputFormat* FOutputFormat = nullptr;
-
-    // Picture geometry
-    int FFrameWidth = 0;
-    int FFrameHeight = 0;
-    float FFrameAspectRatio = 0;
-    int FFramePixFmt = -1;  // AVPixelFormat, -1 none
-    int FFramePadTop = 0, FFramePadBottom = 0, FFramePadLeft = 0, FFramePadRight = 0;
-    std::array<int, 3> FPadColor{16, 128, 128};  // Y, U, V
-    int FFrameTopBand = 0, FFrameBottomBand = 0, FFrameLeftBand = 0, FFrameRightBand = 0;
-
-    // Video encoding
-    std::array<int, 3> FMaxFrames{};  // video, audio, data
-    AVRational FFrameRate{0, 0};      // 0/0 none
-    float FVideoQScale = 0;
-    std::vector<uint16_t> FIntraMatrix;  // 64 entries, empty = none
-    std::vector<uint16_t> FInterMatrix;
-    std::string FVideoRcOverride;  // empty = none
-    int FVideoDisable = 0;
-    int FVideoDiscard = 0;
-    std::string FVideoCodecName;  // empty = none
-    uint32_t FVideoCodecTag = 0;
-    int FSameQuality = 0;
-    int FDoDeinterlace = 0;
-    int FTopFieldFirst = -1;
-    int FMeThreshold = 0;
-    int FIntraDcPrecision = 8;
-    int FIntraOnly = 0;
-    int FQpHist = 0;
-    int FVideoGlobalHeader = 0;  // bit 1: global header, bit 2: local header
-    int FVideoChannel = 0;
-    std::string FVideoStandard;
-
-    // Audio
-    int FAudioSampleRate = 44100;
-    int FAudioChannels = 2;
-    float FAudioQScale = -99999.0f;
-    int FAudioDisable = 0;
-    std::string FAudioCodecName;
-    uint32_t FAudioCodecTag = 0;
-    std::string FAudioLanguage;
-    int FAudioVolume = 256;
-    int FAudioSyncMethod = 0;
-    float FAudioDriftThreshold = 0.1f;
-
-    // Subtitles
-    int FSubtitleDisable = 0;
-    std::string FSubtitleCodecName;
-    std::string FSubtitleLanguage;
-
-    // Stream copy and synchronisation
-    int FAudioStreamCopy = 0, FVideoStreamCopy = 0, FSubtitleStreamCopy = 0;
-    int FVideoSyncMethod = -1;
-    bool FCopyTS = false;
-    int FShortest = 0;
-    int FInputSync = 0;
-    float FDtsDeltaThreshold = 10.0f;
-    int FRateEmu = 0;
-    int FLoopInput = 0;
-    int FLoopOutput = -1;
-
-    // Muxing, timing and metadata
-    float FMuxPreload = 0.5f;
-    float FMuxMaxDelay = 0.7f;
-    int64_t FRecordingTime = std::numeric_limits<int64_t>::max();
-    int64_t FStartTime = 0;
-    int64_t FRecTimestamp = 0;  // seconds since 1970 UTC
-    int64_t FInputTSOffset = 0;
-    int64_t FLimitFileSize = 0;
-    int FProgramID = 0;
-    std::string FTitle, FAuthor, FCopyright, FComment, FGenre, FAlbum;
-    int FYear = 0, FTrack = 0;
-    int FTotalDuration = -1;  // ms
-
-    // Diagnostics and passes
-    int FVerbose = 1;
-    int FDoHexDump = 0, FDoPktDump = 0;
-    int FDoPSNR = 0;
-    int FDoPass = 0;
-    std::string FPassLogFileName;
-    std::string FVStatsFileName;  // empty = none
     FilePtr FVStatsFile;
-    int FThreadCount = 1;
-    int FPgmyuvHack = 0;
 
     // Named library options
     std::array<CodecContextPtr, kCodecOptKinds> FCodecOpts;  // indexed by AVMediaType
     FormatContextPtr FFormatOpts;
     SwsContextPtr FSwsOpts;
-    int FSwsFlags = SWS_BICUBIC;
     std::vector<std::string> FOptNames;  // every accepted name, in order, duplicates kept
-    int FOptNameCount = 0;
     std::vector<TPrivateOption> FCodecPrivateOpts;   // encoder/decoder private options
     std::vector<TPrivateOption> FFormatPrivateOpts;  // muxer/demuxer private options
 
-    // Run-time state shared with the run
-    bool FUsingVHook = false;
-    int64_t FVideoSize = 0, FAudioSize = 0, FExtraSize = 0;
-    int FFramesDup = 0, FFramesDrop = 0;
-    int64_t FTimerStart = 0;
-    // Filter chains (bitstream filter names) per output file and stream; the options that
-    // would fill them are refused, so they stay empty.
-    std::array<std::array<std::vector<std::string>, kMaxStreams>, kMaxFiles> FBitstreamFilters;
-    std::vector<std::string> FVideoBitstreamFilters, FAudioBitstreamFilters,
-        FSubtitleBitstreamFilters;
-    int FBitBufferSize = 262144;
-    std::vector<uint8_t> FBitBuffer;
-    std::array<int, kQpHistogramSize> FQpHistogram{};
-
-    // Frame-hook state (the run's video pre-processing)
+    // Frame-hook objects (the run's video pre-processing; the worker's alone while it runs)
     TFrameHookChain FHookModules;  // plug-ins added by "vhook"
     std::shared_ptr<TBgrBitmap> FHookBitmap;
-    int FHookBitmapFormat = 24;        // bits per pixel
-    int FHookPixFmt = AV_PIX_FMT_BGR24;  // 3
     AvBufferPtr FHookBuffer;
     int FHookBufferSize = 0;
     AvBufferPtr FHookBuffer2;
     int FHookBuffer2Size = 0;
     SwsContextPtr FHookToRGB, FHookFromRGB;
-    int FHookFrameNumber = 0;
-    THookAction FHookState = haContinue;
-    std::vector<THookRange> FHookRanges;  // sorted by Stop
-    int FHookRangeIndex = 0;
-    int FHookRangeCount = 0;
 
-    // Run flags (atomic: the worker writes them while the UI thread reads them)
+    // Run flags. Atomic: the worker writes them while the thread that owns the task reads
+    // them. FErrorMessage is written by the worker before the termination callback and read
+    // in it; FLastError belongs to whichever thread calls the failing operation.
     std::atomic<TFFmpegThread*> FThread{nullptr};  // the worker while the task runs on one
     std::atomic<bool> FRunning{false};
     std::atomic<bool> FStopRequested{false};
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FExceptionRaised{false};
-    std::string FErrorMessage;  // written before the termination callback, read in it
+    std::string FErrorMessage;
     std::string FLastError;
     int64_t FReportInterval = 500000;  // microseconds
 
@@ -437,7 +293,8 @@ public:
 
 private:
     friend class TFFmpegThread;
-    // Run control internals (run_control.cpp).
+    // Run control internals (run_control.cpp). workerOwner_ and terminateThread_ belong to
+    // the thread that owns the task; pauseRequested_ is guarded by pauseMutex_.
     std::unique_ptr<TFFmpegThread> workerOwner_;  // joined by the destructor
     std::thread terminateThread_;                 // reports a never-started task's end
     mutable std::mutex pauseMutex_;
@@ -450,9 +307,9 @@ private:
     void ReleaseHookModules();
 
 public:
-    // ---- transcode run state (transcoder B) ----
     // Codec contexts whose codec this task's run opened and has not closed yet, newest
     // first; CloseOpenEncoders / CloseOpenDecoders close what a failed run left open.
+    // Only the thread running the task touches them.
     std::vector<AVCodecContext*> FOpenEncoders;
     std::vector<AVCodecContext*> FOpenDecoders;
 };

@@ -42,8 +42,9 @@ public:
     virtual bool StartTasks(int concurrency) = 0;
     // Starts task `index` now on a worker of its own, outside the batch of StartTasks; its
     // EngineTerminate follows, and no EngineTerminate(-1) is raised for it. False, with the
-    // reason in LastError(), when it could not be started.
-    virtual bool RunTask(int index) = 0;
+    // reason in LastError(), when it could not be started. Only the queued way of the
+    // driver (several at once, or starting at once) calls it.
+    virtual bool RunTask(int /*index*/) { return false; }
     virtual void StopTasks() = 0;
     virtual void PauseTasks() = 0;
     virtual void ResumeTasks() = 0;

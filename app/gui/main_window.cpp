@@ -112,7 +112,11 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
     ConnectHandlers();
     LoadSettings();
 
-    // Fixed size: the layout decides it once.
+#ifdef VELLASTO_HAVE_PREVIEW
+    previewHost_->show();
+    CreatePreviewPanel(*this, PreviewHost());
+#endif
+    // Fixed size: the layout decides it once, with the preview pane in it.
     adjustSize();
     setFixedSize(sizeHint());
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -125,10 +129,6 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
             }
         }
     }
-#ifdef VELLASTO_HAVE_PREVIEW
-    previewHost_->show();
-    CreatePreviewPanel(*this, PreviewHost());
-#endif
 }
 
 TForm1::~TForm1() {
@@ -193,10 +193,18 @@ void TForm1::BuildWidgets() {
     ListView1->verticalHeader()->hide();
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
     ListView1->horizontalHeader()->setHighlightSections(false);
+    // The columns keep their widths unless this font needs more for the caption or the
+    // widest usual content (a duration must not be cut to "00:...:02").
+    const QFontMetrics metrics = ListView1->fontMetrics();
+    const QFontMetrics headerMetrics = ListView1->horizontalHeader()->fontMetrics();
+    const char* widestContent[] = {"", "1920x1080", "29.97", "00:00:00", "MP4", "Loading", "000000"};
     int listWidth = 0;
     for (size_t i = 0; i < kListColumns.size(); ++i) {
-        ListView1->setColumnWidth(static_cast<int>(i), kListColumns[i].Width);
-        listWidth += kListColumns[i].Width;
+        const int width = std::max({kListColumns[i].Width,
+                                    headerMetrics.horizontalAdvance(kListColumns[i].Caption) + 14,
+                                    metrics.horizontalAdvance(widestContent[i]) + 14});
+        ListView1->setColumnWidth(static_cast<int>(i), width);
+        listWidth += width;
     }
     ListView1->setMinimumSize(listWidth + ListView1->verticalScrollBar()->sizeHint().width() + 4,
                               230);
@@ -310,6 +318,7 @@ void TForm1::BuildWidgets() {
     for (int i = 0; i < 3; ++i) {
         statusPanels_[static_cast<size_t>(i)] = new QLabel(this);
         statusPanels_[static_cast<size_t>(i)]->setFixedWidth(widths[i]);
+        statusPanels_[static_cast<size_t>(i)]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         statusBar()->addWidget(statusPanels_[static_cast<size_t>(i)], i == 2 ? 1 : 0);
     }
     statusBar()->setSizeGripEnabled(false);
@@ -460,8 +469,9 @@ void TForm1::FormShow() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Not while files are added (the list is being filled) or a row converts.
-    if (list_.AddFilesBusy() || !driver_->FormCloseQuery()) {
+    // Not while files are added (the list is being filled) nor while a batch runs: between
+    // two rows Converting is clear, but closing then would drop the rest of the batch.
+    if (list_.AddFilesBusy() || BatchActive() || !driver_->FormCloseQuery()) {
         event->ignore();
         return;
     }

@@ -8,14 +8,34 @@
 
 namespace vellasto {
 
+namespace {
+
+// Messages break their lines with "\n\r"; a text label would show each of the two as a
+// line break of its own.
+QString DisplayText(QString text) {
+    return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeInformationBox(QWidget* parent, const QString& text) {
+    return std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Information"),
+                                         DisplayText(text), QMessageBox::Ok, parent);
+}
+
+std::unique_ptr<QMessageBox> MakeConfirmationBox(QWidget* parent, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirmation"),
+                                             DisplayText(text), QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    return box;
+}
+
 void QtWindowDialogs::Information(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QStringLiteral("Information"), text);
+    MakeInformationBox(parent, text)->exec();
 }
 
 bool QtWindowDialogs::Confirmation(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QStringLiteral("Confirmation"), text,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return MakeConfirmationBox(parent, text)->exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> QtWindowDialogs::ChooseFolder(QWidget* parent, const QString& headline,

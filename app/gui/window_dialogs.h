@@ -4,9 +4,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace vellasto {
@@ -29,6 +31,11 @@ public:
     // Hands a web address, a mail address or a local file to the desktop's default handler.
     virtual bool OpenUrl(const QString& url) = 0;
 };
+
+// The message boxes as the window shows them: "Information" with its icon and OK, or
+// "Confirmation" with the question icon, Yes and No (No is the default button).
+std::unique_ptr<QMessageBox> MakeInformationBox(QWidget* parent, const QString& text);
+std::unique_ptr<QMessageBox> MakeConfirmationBox(QWidget* parent, const QString& text);
 
 // The real dialogs of the desktop.
 class QtWindowDialogs : public WindowDialogs {

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
            std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int64_t playedMs = player.PositionMs();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = CpuSeconds() - cpuStart;
     const vellasto::PlaybackStatistics stats = player.Statistics();
     const bool hasVideo = player.HasVideo();
@@ -67,8 +68,7 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"file\": \"%s\", \"opened\": true, \"video\": %s, \"wall\": %.3f, \"cpu\": %.3f, "
         "\"played_ms\": %lld, \"shown\": %d, \"late\": %d, \"dropped\": %d, \"max_rss_kb\": %ld}\n",
-        file.c_str(), hasVideo ? "true" : "false", wall, cpu,
-        static_cast<long long>(playedMs), stats.picturesShown, stats.picturesLate,
-        stats.picturesDropped, usage.ru_maxrss);
+        file.c_str(), hasVideo ? "true" : "false", wall, cpu, static_cast<long long>(playedMs),
+        stats.picturesShown, stats.picturesLate, stats.picturesDropped, usage.ru_maxrss);
     return 0;
 }

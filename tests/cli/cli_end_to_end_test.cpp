@@ -442,5 +442,46 @@ TEST_F(CliEndToEnd, TwoProgramsIntoOneFolderLoseNothing) {
     for (const std::string& output : outputs) EXPECT_NEAR(Duration(output), 2.0, 0.3) << output;
 }
 
+// Every option of --help is in the manual page and completes; formats and levels complete
+// from the program's own lists.
+TEST_F(CliEndToEnd, ManualPageAndCompletionKnowEveryOption) {
+    const std::string source = VELLASTO_SOURCE_DIR;
+    const std::string manual = ReadFile(source + "/cli/doc/vellasto-cli.1");
+    const std::string completion = source + "/cli/doc/vellasto-cli.bash";
+    const std::string help = RunCli("--help").Out;
+    std::set<std::string> options;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        const size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        options.insert(help.substr(at, end - at));
+    }
+    ASSERT_GT(options.size(), 20u);
+    std::string out;
+    ASSERT_EQ(test::RunCommand("groff -man -ww -z " + Quote(source + "/cli/doc/vellasto-cli.1") +
+                                   " 2>&1",
+                               &out),
+              0);
+    EXPECT_EQ(out, "");  // no warnings
+    // Completes `words` (the last one being typed) through the script, one result a line.
+    const auto complete = [&](const std::string& words) {
+        std::string result;
+        test::RunCommand("bash -c " +
+                             Quote("source " + Quote(completion) + "; COMP_WORDS=(" +
+                                   Quote(VELLASTO_CLI_PATH) + " " + words +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _vellasto_cli; "
+                                   "printf '%s\\n' \"${COMPREPLY[@]}\""),
+                         &result);
+        return result;
+    };
+    const std::string allOptions = complete("--");
+    for (const std::string& option : options) {
+        std::string escaped;
+        for (char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manual.find(escaped), std::string::npos) << option;
+        EXPECT_NE(allOptions.find(option + "\n"), std::string::npos) << option;
+    }
+    EXPECT_EQ(complete("-f 'iPod T'"), "iPod\\ Touch\\ \\(\\*.mp4\\)\n");
+    EXPECT_EQ(complete("--video-quality High"), "Highest\nHigher\n");
+}
+
 }  // namespace
 }  // namespace vellasto

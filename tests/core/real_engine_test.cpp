@@ -2,6 +2,7 @@
 // with small generated fixtures; outputs checked with ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -175,6 +176,36 @@ TEST_F(RealEngineBatch, RemoveAndClearAreIgnoredWhileABatchRuns) {
     EXPECT_EQ(list_.Count(), 1);
     actions_.ClearAllItems();
     EXPECT_EQ(list_.Count(), 0);
+}
+
+int OpenFileCount() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
+                                          fs::directory_iterator()));
+}
+
+// A long list with two at once: each row's files are opened only when a worker takes it, so
+// the open files stay a handful however long the list is.
+TEST_F(RealEngineBatch, AQueuedBatchKeepsAHandfulOfFilesOpen) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) files.push_back(Copy(audio_, "q" + std::to_string(i) + ".ra"));
+    ASSERT_TRUE(model_.SelectOutputFormat(std::string_view("WAV - Waveform Audio (*.wav)")));
+    model_.ApplyQualityPresets();
+    Add(files);
+    driver_.SetConcurrency(2);
+    const int before = OpenFileCount();
+    int most = before;
+    driver_.ButtonConvertClick();
+    ASSERT_TRUE(dispatcher_.RunUntil(
+        [&] {
+            most = std::max(most, OpenFileCount());
+            return !driver_.BatchActive() && !driver_.TasksRunning();
+        },
+        120000));
+    dispatcher_.RunPending();
+    EXPECT_EQ(Statuses(), std::vector<std::string>(40, "Done"));
+    EXPECT_LE(most - before, 12);
+    EXPECT_EQ(engine_.TaskCount(), 0);  // every ended task was freed
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
 }
 
 // Every format the list offers, with the settings it selects, is accepted and converts.

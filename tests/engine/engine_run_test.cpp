@@ -71,6 +71,29 @@ TEST_F(EngineRunTest, OneAtATimeEndsTasksInOrderThenTheBatch) {
     for (const auto& output : outputs) EXPECT_GT(fs::file_size(output), 0u);
 }
 
+// A caller with its own queue starts tasks one by one: each runs on a worker, reports its
+// end, and raises no end of a batch; it cannot be started twice; a removed one frees its
+// place without disturbing the task still running.
+TEST_F(EngineRunTest, TasksStartedAloneEndWithoutEndingABatch) {
+    ASSERT_EQ(AddTask(), 0);
+    ASSERT_EQ(AddTask(), 1);
+    EXPECT_TRUE(engine.RunTask(1));
+    EXPECT_FALSE(engine.RunTask(1));
+    EXPECT_FALSE(engine.LastError().empty());
+    EXPECT_THROW(engine.RunTask(2), std::out_of_range);
+    ASSERT_TRUE(loop.RunUntil([&] { return recorder.TerminatedIndices().size() == 1; }, 60000));
+    engine.RemoveTask(1);
+    EXPECT_TRUE(engine.RunTask(0));
+    ASSERT_TRUE(loop.RunUntil([&] { return recorder.TerminatedIndices().size() == 2; }, 60000));
+    loop.RunFor(200);
+    EXPECT_EQ(recorder.TerminatedIndices(), (std::vector<int>{1, 0}));
+    for (const auto& e : recorder.Of(EngineEvent::kTerminate)) {
+        EXPECT_TRUE(e.finished) << e.message;
+        EXPECT_NE(e.thread, std::this_thread::get_id());  // on a worker
+    }
+    for (const auto& output : outputs) EXPECT_GT(fs::file_size(output), 0u);
+}
+
 // Two tasks meet inside their custom hooks: only possible when both run at once.
 TEST_F(EngineRunTest, TwoAtATimeRunTwoTasksTogether) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(AddTask(WithCustomHook), i);

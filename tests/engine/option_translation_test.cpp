@@ -84,7 +84,7 @@ TEST_F(OptionTranslation, AFreshRecordWithCodecsAndSizeChangesOnlyThoseAndThePad
     EXPECT_EQ(task.FVideoCodecTag + task.FAudioCodecTag, 0u);
     EXPECT_TRUE(task.FTitle.empty() && task.FGenre.empty() && task.FAlbum.empty());
     EXPECT_EQ(task.FYear + task.FTrack, 0);
-    EXPECT_EQ(task.FHookRangeCount, 0);
+    EXPECT_EQ(task.FHookRanges.size(), 0u);
     EXPECT_FALSE(task.FCustomHookProc);
     EXPECT_FALSE(task.FBeforeHookProc);
     EXPECT_EQ(VideoOption("b"), IntOption(AVMEDIA_TYPE_VIDEO, "b"));
@@ -290,7 +290,7 @@ TEST_F(OptionTranslation, TheFirstRefusedFieldEndsTheTranslation) {
         EXPECT_STREQ(e.what(), "Frame size must be a multiple of 2");
     }
     EXPECT_TRUE(task.FTitle.empty());
-    EXPECT_EQ(task.FHookRangeCount, 0);
+    EXPECT_EQ(task.FHookRanges.size(), 0u);
 }
 
 TEST_F(OptionTranslation, HookFlagsBindHandlersOrReadTheRanges) {
@@ -308,7 +308,7 @@ TEST_F(OptionTranslation, HookFlagsBindHandlersOrReadTheRanges) {
     ApplyOutputOptions(task, out, hooks);
     ASSERT_TRUE(task.FCustomHookProc);
     EXPECT_FALSE(task.FBeforeHookProc);
-    EXPECT_EQ(task.FHookRangeCount, 0);
+    EXPECT_EQ(task.FHookRanges.size(), 0u);
     bool update = false, stop = false;
     task.FCustomHookProc(&task, nullptr, 0, 0, update, stop);
     EXPECT_EQ(customCalls, 1);
@@ -319,14 +319,14 @@ TEST_F(OptionTranslation, HookFlagsBindHandlersOrReadTheRanges) {
     ApplyOutputOptions(task, out, hooks);
     ASSERT_TRUE(task.FBeforeHookProc);
     EXPECT_FALSE(task.FCustomHookProc);
-    EXPECT_EQ(task.FHookRangeCount, 0);
+    EXPECT_EQ(task.FHookRanges.size(), 0u);
 
     task.Reset();
     task.FBeforeHookProc = nullptr;
     out.BeforeHook = false;
     ApplyOutputOptions(task, out, hooks);
     EXPECT_FALSE(task.FBeforeHookProc);
-    ASSERT_EQ(task.FHookRangeCount, 2);
+    ASSERT_EQ(task.FHookRanges.size(), 2u);
     EXPECT_EQ(task.FHookRangeIndex, 0);
     EXPECT_EQ(task.FHookRanges[0].Start, 0);
     EXPECT_EQ(task.FHookRanges[0].Stop, 5000000);

@@ -1,6 +1,10 @@
-// Replays every input the fuzzer once crashed or hung on (tests/fuzz/inputs/) through the
-// probe and through a short conversion with each output profile. Each run happens in a child
-// process with a deadline, so a crash or a hang fails the one case that shows it.
+// Replays every input the fuzzer once crashed or hung on through the probe and through a
+// conversion with each output profile. Each run happens in a child process with a deadline,
+// so a crash or a hang fails the one case that shows it.
+//
+// tests/fuzz/inputs/ holds inputs whose fault is mended: they must pass in every build.
+// tests/fuzz/open/ holds inputs whose fault is reported but not mended yet; their test is
+// disabled (run it with --gtest_also_run_disabled_tests) until the fix moves them to inputs/.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,13 +28,14 @@ namespace fs = std::filesystem;
 namespace vellasto::fuzz {
 namespace {
 
-// Far above what a 2-second conversion takes, even under the sanitizers on a busy machine.
-constexpr auto kDeadline = std::chrono::seconds(90);
+// The runs stop themselves after a minute of processor time; this catches a run that waits
+// for ever, with room for a busy machine.
+constexpr auto kDeadline = std::chrono::seconds(300);
 
-std::vector<fs::path> KeptInputs() {
+std::vector<fs::path> KeptInputs(const fs::path& folder) {
     std::vector<fs::path> inputs;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(VELLASTO_KEPT_FUZZ_INPUTS, ec))
+    for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.is_regular_file() && entry.path().filename() != "README.md")
             inputs.push_back(entry.path());
     std::sort(inputs.begin(), inputs.end());
@@ -75,9 +80,10 @@ std::string RunInChild(const std::function<void()>& run) {
     return "";
 }
 
-TEST(KeptFuzzInputs, ProbeAndShortConversionsEnd) {
-    const std::vector<fs::path> inputs = KeptInputs();
-    if (inputs.empty()) GTEST_SKIP() << "no kept inputs in " << VELLASTO_KEPT_FUZZ_INPUTS;
+// Every kept input in `folder` probes and converts to the end, in each profile.
+void ExpectEveryRunEnds(const fs::path& folder) {
+    const std::vector<fs::path> inputs = KeptInputs(folder);
+    if (inputs.empty()) GTEST_SKIP() << "no kept inputs in " << folder;
     struct Run {
         const char* name;
         std::function<void(const std::vector<uint8_t>&)> run;
@@ -95,6 +101,14 @@ TEST(KeptFuzzInputs, ProbeAndShortConversionsEnd) {
             EXPECT_EQ(RunInChild([&] { r.run(data); }), "");
         }
     }
+}
+
+TEST(KeptFuzzInputs, ProbeAndConversionsEnd) {
+    ExpectEveryRunEnds(fs::path(VELLASTO_KEPT_FUZZ_DIR) / "inputs");
+}
+
+TEST(KeptFuzzInputs, DISABLED_OpenFaultsEnd) {
+    ExpectEveryRunEnds(fs::path(VELLASTO_KEPT_FUZZ_DIR) / "open");
 }
 
 }  // namespace

@@ -171,7 +171,12 @@ private slots:
         QVERIFY(w->isVisible());
         QCOMPARE(config.Read(), before);
         engine.Release();
+        // Between the row's end and the end of the batch as well.
+        QVERIFY(WaitFor([&] { return !w->Driver().Converting(); }));
+        QVERIFY(w->BatchActive());
+        QVERIFY(!w->close());
         QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
+        QCOMPARE(config.Read(), before);
 
         // Inside the adding loop: close, Exit and a second "Add File" are all ignored.
         bool closed = true;

@@ -1,5 +1,7 @@
 // Snapshot bitmaps: the bytes of a 24-bit uncompressed file, exclusive creation, and nothing
 // left behind when writing fails.
+#include "preview/bitmap_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "preview/bitmap_file.h"
 #include "tests/support/test_media.h"
 
 namespace vellasto {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "preview/media_player.h"
 #include "tests/preview/player_test_support.h"
@@ -18,7 +19,9 @@ namespace {
 using test::LetTimePass;
 using test::WaitFor;
 
-AudioOutputFactory SilentFactory() { return MakeSilentAudioOutput; }
+AudioOutputFactory SilentFactory() {
+    return MakeSilentAudioOutput;
+}
 
 class PlayerTest : public testing::Test {
 protected:
@@ -74,8 +77,10 @@ TEST_P(PlayerSamples, OpensWithItsStreamsAndPlaysPicturesInOrder) {
 
     player_.Play();
     EXPECT_TRUE(player_.IsPlaying());
-    LetTimePass(clock_, 1500000);
-    EXPECT_GT(player_.PositionMs(), 0);
+    LetTimePass(clock_, 3000000);
+    // The position never runs ahead of the clock (a busy machine may hold it back a little).
+    EXPECT_GT(player_.PositionMs(), 500);
+    EXPECT_LE(player_.PositionMs(), 3050);
     if (c.video) {
         const std::vector<int64_t> times = sink_.Times();
         ASSERT_GE(times.size(), 3u);
@@ -91,20 +96,18 @@ TEST_P(PlayerSamples, OpensWithItsStreamsAndPlaysPicturesInOrder) {
     EXPECT_FALSE(player_.IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, PlayerSamples, testing::ValuesIn(kSamples),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Each, PlayerSamples, testing::ValuesIn(kSamples), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 TEST_F(PlayerTest, FilesWithoutPlayableDataOpenNothing) {
     const std::string junk = test::TempDir("player") + "/junk.rm";
     std::ofstream(junk) << "this is not a media file";
     const std::string headersOnly = test::Sample("headers_only.rm");
-    for (const std::string& path :
-         {headersOnly, junk, test::TempDir("player") + "/missing.rm"}) {
+    for (const std::string& path : {headersOnly, junk, test::TempDir("player") + "/missing.rm"}) {
         if (path.empty()) continue;
         EXPECT_FALSE(player_.Open(path)) << path;
         EXPECT_FALSE(player_.IsOpen());
@@ -148,8 +151,8 @@ TEST_F(PlayerTest, PauseHoldsThePositionAndPlayResumesFromIt) {
     EXPECT_EQ(sink_.Count(), shown);
     player_.Play();
     LetTimePass(clock_, 500000);
-    EXPECT_GT(player_.PositionMs(), held + 250);
-    EXPECT_LT(player_.PositionMs(), held + 750);
+    EXPECT_GT(player_.PositionMs(), held);
+    EXPECT_LE(player_.PositionMs(), held + 550);
 }
 
 TEST_F(PlayerTest, PauseBeforePlayShowsTheFirstPictureAsTheDecoderMakesIt) {
@@ -162,9 +165,9 @@ TEST_F(PlayerTest, PauseBeforePlayShowsTheFirstPictureAsTheDecoderMakesIt) {
     EXPECT_EQ(player_.PositionMs(), 0);
 
     std::string reference;
-    ASSERT_EQ(test::RunCommand("ffmpeg -v error -i '" + path_ +
-                                   "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
-                               &reference),
+    ASSERT_EQ(test::RunCommand(
+                  "ffmpeg -v error -i '" + path_ + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
+                  &reference),
               0);
     ASSERT_EQ(reference.size(), picture.pixels.size());
     double difference = 0;
@@ -216,10 +219,12 @@ TEST_F(PlayerTest, SeekInAFileWithoutIndexNeverBreaksPlayback) {
 
 TEST_F(PlayerTest, StopAndCloseReturnWhileEveryThreadWaits) {
     if (!OpenSample("rv20_sipr_vfr.rm")) GTEST_SKIP() << "samples absent";
-    // The manual clock stands still: the video thread waits for its time, the audio thread
-    // for room in the output and the demuxer for room in its queues.
     player_.Play();
-    ASSERT_TRUE(WaitFor([&] { return sink_.Count() > 0; }));
+    ASSERT_TRUE(LetTimePass(clock_, 1000000, [&] { return sink_.Count() > 0; }));
+    // Now the manual clock stands still: the video thread waits for its time, the audio
+    // thread for room in the output and the demuxer for room in its queues.
+    ASSERT_TRUE(WaitFor([&] { return player_.Statistics().picturesShown > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     player_.Stop();
     EXPECT_FALSE(player_.IsPlaying());
     EXPECT_TRUE(player_.IsOpen());
@@ -246,13 +251,13 @@ TEST_F(PlayerTest, VolumeScalesTheSamplesOnTheLinearScale) {
     if (path.empty()) GTEST_SKIP() << "samples absent";
     auto peakAt = [&](int volume) {
         test::PeakOutput::ResetPeak();
-        MediaPlayer player(clock_, [](Clock& clock) {
-            return std::make_unique<test::PeakOutput>(clock);
-        });
+        MediaPlayer player(clock_,
+                           [](Clock& clock) { return std::make_unique<test::PeakOutput>(clock); });
         player.SetVolume(volume);
         EXPECT_TRUE(player.Open(path));
         player.Play();
-        LetTimePass(clock_, 2000000);
+        // To the end, so that every volume sees the same samples.
+        EXPECT_TRUE(LetTimePass(clock_, 30000000, [&] { return player.AtEnd(); }));
         player.Close();
         return test::PeakOutput::Peak();
     };

@@ -37,7 +37,11 @@ bool PeakOutput::Write(const int16_t* samples, int frames) {
     return silent_->Write(samples, frames);
 }
 
-int PeakOutput::Peak() { return gPeak.load(); }
-void PeakOutput::ResetPeak() { gPeak = 0; }
+int PeakOutput::Peak() {
+    return gPeak.load();
+}
+void PeakOutput::ResetPeak() {
+    gPeak = 0;
+}
 
 }  // namespace vellasto::test

@@ -2,12 +2,12 @@
 // the Volume button's menu open. Usage: preview_screenshots <media file> <output folder>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QElapsedTimer>
 #include <cstdio>
 
 #include "app/gui/preview/preview_panel.h"

@@ -42,7 +42,7 @@ TEST(SoundEffectPlayer, PlaysOnItsOwnThreadAndQuitsWhileASoundIsStillHeard) {
     player->Play(SnapshotSound(), kSnapshotSoundRate);
     ASSERT_TRUE(test::WaitFor([&] { return player->SoundsPlayed() == 2; }));
     player->Play({}, kSnapshotSoundRate);  // nothing to play: ignored
-    player.reset();                       // joins its thread
+    player.reset();                        // joins its thread
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include "codecs/codec_libraries.h"
 #include "tests/support/test_media.h"
-#include "transcoder/options/codec_aliases.h"
 #include "transcoder/custom_ffmpeg.h"
+#include "transcoder/options/codec_aliases.h"
 #include "transcoder/options/legacy_option_names.h"
 
 namespace vellasto {
@@ -99,7 +99,7 @@ TEST_F(NamedOptions, CodecOptionLandsOnTheVideoDefaultsAndIsRecorded) {
     EXPECT_TRUE(t.SetNamedOption("g", "33"));
     EXPECT_EQ(Int(AVMEDIA_TYPE_VIDEO, "g"), 33);
     EXPECT_EQ(t.FOptNames, std::vector<std::string>{"g"});
-    EXPECT_EQ(t.FOptNameCount, 1);
+    EXPECT_EQ(t.FOptNames.size(), 1u);
     // Duplicates are kept.
     t.SetNamedOptionInt("g", 34);
     EXPECT_EQ(t.FOptNames, (std::vector<std::string>{"g", "g"}));

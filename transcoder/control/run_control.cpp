@@ -234,8 +234,10 @@ void TCustomFFmpeg::JoinThreads() {
 
 TCustomFFmpeg::~TCustomFFmpeg() {
     WaitForWorker();
-    // A worker detached because the task is destroyed from its own callback still holds
-    // its object; it is released here with the task.
+    // A task destroyed from its own worker's callback has detached that worker, which is
+    // still running this destructor and, after it, the rest of its body on its own
+    // object: the object is leaked on purpose, as deleting it would pull it from under
+    // the running thread.
     if (workerOwner_) workerOwner_.release();
     Cleanup();
 }

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "codecs/library_log_levels.h"
 #include "transcoder/custom_ffmpeg.h"
 #include "transcoder/options/legacy_option_names.h"
-#include "codecs/library_log_levels.h"
 
 namespace vellasto {
 
@@ -104,7 +104,6 @@ bool TCustomFFmpeg::SetNamedOption(const std::string& Name, const std::string& V
     if (setName.empty()) return false;
 
     FOptNames.push_back(setName);
-    FOptNameCount = static_cast<int>(FOptNames.size());
 
     if (FCodecOpts[AVMEDIA_TYPE_VIDEO]->debug != 0 || FFormatOpts->debug != 0) {
         SetLibraryLogLevel(2);

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "codecs/codec_libraries.h"
-#include "transcoder/library_owners.h"
 #include "transcoder/audio/amr_nb_encoder.h"
+#include "transcoder/audio/audio_converter.h"
+#include "transcoder/library_owners.h"
+#include "transcoder/video/video_converter.h"
 
 namespace vellasto {
 
@@ -52,30 +54,15 @@ struct TOutputStream {
     int64_t SyncPts = 0;
     float StreamQuality = 0;  // 118 x qscale when a fixed quantiser was asked for
 
-    // Video: crop, scale, pad.
-    int VideoResample = 0;
-    FramePtr TempPicture;  // encoder's format and size, reference counted
-    SwsContextPtr ScaleContext;
-    int ResampleHeight = 0;
-    int ScaleSrcWidth = 0, ScaleSrcHeight = 0;
-    int ScaleSrcFormat = AV_PIX_FMT_NONE;
-    int VideoCrop = 0;
-    int TopBand = 0, LeftBand = 0;
-    int VideoPad = 0;
-    int PadTop = 0, PadBottom = 0, PadLeft = 0, PadRight = 0;
+    // Video: crop, scale and pad into the encoder's size and format.
+    TVideoConverter Video;
 
-    // Audio: resampling and whole encoder frames.
-    int AudioResample = 0;
-    SwrPtr ResampleContext;
-    int ResampleInRate = 0, ResampleInChannels = 0;
-    FifoPtr Fifo;         // interleaved S16 bytes waiting for a full encoder frame
-    FramePtr AudioFrame;  // reusable encoder input frame
-    int AudioFrameCapacity = 0;
+    // Audio: the conversion into the encoder's format and frames.
+    TAudioConverter Audio;
     int64_t NextAudioPts = AV_NOPTS_VALUE;  // encoder time base: end of the last frame sent
     std::unique_ptr<TAmrNbEncoder> AmrNb;   // AMR-NB through libopencore-amrnb
 
-    FilePtr LogFile;  // first-pass statistics
-    std::vector<BsfPtr> Filters;
+    FilePtr LogFile;       // first-pass statistics
     PacketPtr Packet;      // reusable output packet
     FramePtr EncodeFrame;  // reusable video frame header handed to the encoder
     bool EncoderFlushed = false;

@@ -9,9 +9,8 @@
 #include "codecs/codec_lock.h"
 #include "codecs/error_text.h"
 #include "transcoder/audio/audio_sample_convert.h"
-#include "transcoder/audio/audio_volume.h"
-#include "transcoder/text_format.h"
 #include "transcoder/run/transcode_run.h"
+#include "transcoder/text_format.h"
 
 namespace vellasto {
 
@@ -164,22 +163,8 @@ void TTranscodeRun::EndRun() {
         }
     }
     ReportProgress(true);
-    auto removeFrom = [](std::vector<AVCodecContext*>& list, AVCodecContext* c) {
-        list.erase(std::remove(list.begin(), list.end(), c), list.end());
-    };
-    for (auto& ost : outputStreams_) {
-        if (!ost->EncodingNeeded || ost->AmrNb) continue;
-        ff::av_freep(&ost->Codec->stats_in);
-        std::lock_guard<std::mutex> lock(CodecLock());
-        ff::avcodec_close(ost->Codec);
-        removeFrom(t_.FOpenEncoders, ost->Codec);
-    }
-    for (auto& ist : inputStreams_) {
-        if (!ist->DecodingNeeded) continue;
-        std::lock_guard<std::mutex> lock(CodecLock());
-        ff::avcodec_close(ist->Codec);
-        removeFrom(t_.FOpenDecoders, ist->Codec);
-    }
+    t_.CloseOpenEncoders();
+    t_.CloseOpenDecoders();
     // A trailer that could not be written (a full disk) leaves an output that only looks
     // complete: the run fails.
     if (trailerError < 0)
@@ -278,20 +263,12 @@ int TTranscodeRun::ProcessInputPacket(TInputStream& ist, int istIndex, AVPacket*
                 result = -1;
                 break;
             }
-            const size_t count = static_cast<size_t>(frame->nb_samples) * channels;
-            const size_t wanted = std::max<size_t>(count, 192000 / 2);
-            if (sampleBuffer_.size() < wanted) sampleBuffer_.resize(wanted);
-            ConvertToS16(frame->extended_data, static_cast<AVSampleFormat>(frame->format), channels,
-                         frame->nb_samples, sampleBuffer_.data());
-            const int size = static_cast<int>(count * 2);
-            ist.NextPts += 500000LL * size / (static_cast<int64_t>(rate) * channels);
-            decodedRate_ = rate;
-            decodedChannels_ = channels;
-            ff::av_frame_unref(frame);
-            if (t_.FAudioVolume != 256)
-                ApplyVolume(sampleBuffer_.data(), static_cast<int64_t>(count), t_.FAudioVolume);
+            frame->sample_rate = rate;
+            ist.NextPts += 1000000LL * frame->nb_samples / rate;
             PaceInput(ist);
-            if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime) DispatchAudio(ist, istIndex, size);
+            if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime)
+                DispatchAudio(ist, istIndex, *frame);
+            ff::av_frame_unref(frame);
         } else {
             ist.Quality = frame->quality;
             ist.NextPts += PictureDuration(ist, pkt);
@@ -310,11 +287,10 @@ int TTranscodeRun::ProcessInputPacket(TInputStream& ist, int istIndex, AVPacket*
     return result;
 }
 
-void TTranscodeRun::DispatchAudio(TInputStream& ist, int istIndex, int sampleBytes) {
+void TTranscodeRun::DispatchAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
     for (auto& ost : outputStreams_) {
         if (ost->SourceIndex != istIndex || !ost->EncodingNeeded) continue;
-        EncodeAudio(*ost, ist, reinterpret_cast<const uint8_t*>(sampleBuffer_.data()), sampleBytes,
-                    decodedRate_, decodedChannels_);
+        EncodeAudio(*ost, ist, block);
     }
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "transcoder/custom_ffmpeg.h"
-#include "transcoder/video/picture_view.h"
 #include "transcoder/run/run_tables.h"
+#include "transcoder/video/picture_view.h"
 
 namespace vellasto {
 
@@ -32,9 +32,6 @@ private:
     int64_t mediaPacketsWritten_ = 0;  // audio and video packets handed to the muxers
 
     // Scratch buffers of the run (grown, never shrunk).
-    std::vector<int16_t> sampleBuffer_;    // decoded audio as interleaved S16
-    std::vector<uint8_t> resampleBuffer_;  // resampler output / one frame from the FIFO
-    std::vector<uint8_t> padBuffer_;       // block with leading silence
     std::vector<uint8_t> subtitleBuffer_;  // encoded subtitle
     PacketPtr readPacket_;
     FramePtr decodedFrame_;
@@ -63,7 +60,7 @@ private:
     void EndRun();
     int ProcessInputPacket(TInputStream& ist, int istIndex, AVPacket* pkt);
     int DecodeAudio(TInputStream& ist, int istIndex, AVPacket* pkt, bool& any);
-    void DispatchAudio(TInputStream& ist, int istIndex, int sampleBytes);
+    void DispatchAudio(TInputStream& ist, int istIndex, const AVFrame& block);
     void DispatchVideo(TInputStream& ist, int istIndex, AVFrame* picture);
     void DispatchSubtitle(TInputStream& ist, int istIndex, AVSubtitle* sub, int64_t pts);
     void DispatchCopy(TInputStream& ist, int istIndex, const AVPacket* pkt, int64_t nextPts);
@@ -74,7 +71,7 @@ private:
     TCustomFFmpeg::TOutputStreamView ViewOf(const TOutputStream& ost) const;
 
     // ---- writing (transcode_write.cpp) ----
-    // The one path to the muxer: bitstream filters, then av_interleaved_write_frame.
+    // The one path to the muxer (av_interleaved_write_frame); a refused packet ends the run.
     void WritePacket(TOutputStream& ost, AVPacket* pkt);
     // The message for a muxer call on output fileIndex that returned code.
     std::string WriteFailureText(int fileIndex, const char* operation, int code) const;
@@ -83,18 +80,16 @@ private:
     int EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter);
 
     // ---- audio (audio_encode.cpp) ----
-    void EncodeAudio(TOutputStream& ost, TInputStream& ist, const uint8_t* data, int size,
-                     int decRate, int decChannels);
-    void EncodeAudioFrame(TOutputStream& ost, const int16_t* samples, int count);
+    void EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block);
+    // Encodes the whole frames the converter holds (every sample for encoders that take
+    // any count).
+    void EncodeQueuedAudio(TOutputStream& ost);
+    void EncodeAudioFrame(TOutputStream& ost, AVFrame* frame);
     void FlushAudio(TOutputStream& ost);
-    bool EnsureResampler(TOutputStream& ost, int decRate, int decChannels);
-    int decodedRate_ = 0;  // rate and channels of the block in sampleBuffer_
-    int decodedChannels_ = 0;
 
     // ---- video (video_prepare.cpp, video_encode.cpp) ----
     void PrepareVideoFrame(TInputStream& ist, AVFrame* picture);
     void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
-    bool EnsureScaler(TOutputStream& ost, const AVFrame& picture);
 
     // ---- subtitles (subtitle_encode.cpp) ----
     void EncodeSubtitle(TOutputStream& ost, TInputStream& ist, const AVSubtitle* sub, int64_t pts);

@@ -6,8 +6,8 @@
 #include "codecs/codec_lock.h"
 #include "codecs/error_text.h"
 #include "transcoder/run/pass_log.h"
-#include "transcoder/text_format.h"
 #include "transcoder/run/transcode_run.h"
+#include "transcoder/text_format.h"
 
 namespace vellasto {
 
@@ -15,6 +15,30 @@ namespace {
 
 void DumpOutput(AVFormatContext* file, int index) {
     ff::av_dump_format(file, index, file->url ? file->url : "", 1);
+}
+
+// The sample format an audio encoder gets: the decoder's own where the encoder takes it (or
+// its planar or packed twin), so that samples are converted once and not rounded on the
+// way; else 16-bit where taken, else the encoder's first.
+AVSampleFormat EncoderSampleFormat(const AVSampleFormat* accepted, AVSampleFormat decoded) {
+    if (!accepted) return AV_SAMPLE_FMT_S16;
+    auto takes = [accepted](AVSampleFormat format) {
+        for (const AVSampleFormat* f = accepted; *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == format) return true;
+        return false;
+    };
+    if (decoded != AV_SAMPLE_FMT_NONE) {
+        if (takes(decoded)) return decoded;
+        const AVSampleFormat packed = ff::av_get_packed_sample_fmt(decoded);
+        if (takes(packed)) return packed;
+        // The planar twins follow the packed formats in the same order.
+        if (packed <= AV_SAMPLE_FMT_DBL) {
+            const AVSampleFormat planar =
+                static_cast<AVSampleFormat>(packed + AV_SAMPLE_FMT_U8P - AV_SAMPLE_FMT_U8);
+            if (takes(planar)) return planar;
+        }
+    }
+    return takes(AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : accepted[0];
 }
 
 std::string StreamLanguage(AVStream* st) {
@@ -27,17 +51,15 @@ std::string StreamLanguage(AVStream* st) {
 TTranscodeRun::TTranscodeRun(TCustomFFmpeg& owner) : t_(owner) {}
 
 TTranscodeRun::~TTranscodeRun() {
-    // ReleaseRunTables: statistics files closed, FIFOs, pictures, scalers, resamplers
-    // freed with their records (their owners), then the tables themselves.
+    // Output records first (statistics files closed, FIFOs, pictures, scalers and
+    // resamplers freed with them), then the input records they point to.
     outputStreams_.clear();
     inputStreams_.clear();
     inputFiles_.clear();
 }
 
 void TTranscodeRun::Fail(const std::string& message) {
-    outputStreams_.clear();
-    inputStreams_.clear();
-    inputFiles_.clear();
+    // The run object goes with the exception, and its destructor releases the tables.
     throw FFMpegException(message);
 }
 
@@ -234,8 +256,6 @@ void TTranscodeRun::SetUpStreamCopy(TOutputStream& ost, TInputStream& ist) {
 void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
     AVCodecContext* enc = ost.Codec;
     const AVCodecContext* dec = ist.Codec;
-    ost.Fifo.reset(ff::av_fifo_alloc2(1024, 1, AV_FIFO_FLAG_AUTO_GROW));
-    if (!ost.Fifo) Fail("av_fifo_init fail");
     if (ost.AmrNb) {
         // The AMR-NB speech coder knows one rate and one channel.
         enc->sample_rate = TAmrNbEncoder::kSampleRate;
@@ -276,14 +296,7 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
                 if (!best) best = codec->ch_layouts[0].nb_channels;
                 channels = best;
             }
-            enc->sample_fmt = AV_SAMPLE_FMT_NONE;
-            if (codec->sample_fmts) {
-                for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
-                    if (*f == AV_SAMPLE_FMT_S16) enc->sample_fmt = AV_SAMPLE_FMT_S16;
-                if (enc->sample_fmt == AV_SAMPLE_FMT_NONE) enc->sample_fmt = codec->sample_fmts[0];
-            } else {
-                enc->sample_fmt = AV_SAMPLE_FMT_S16;
-            }
+            enc->sample_fmt = EncoderSampleFormat(codec->sample_fmts, dec->sample_fmt);
         }
         if (enc->ch_layout.nb_channels != channels ||
             enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
@@ -292,7 +305,7 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
         }
         if (enc->sample_rate > 0) enc->time_base = AVRational{1, enc->sample_rate};
     }
-    ost.AudioResample = enc->sample_rate != dec->sample_rate || t_.FAudioSyncMethod > 1;
+    ost.Audio.Open(*enc, t_.FAudioVolume);
     ist.DecodingNeeded = 1;
     ost.EncodingNeeded = 1;
 }
@@ -300,59 +313,32 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
 void TTranscodeRun::SetUpVideoEncoding(TOutputStream& ost, TInputStream& ist) {
     AVCodecContext* enc = ost.Codec;
     const AVCodecContext* dec = ist.Codec;
-    const int cropW = t_.FFrameLeftBand + t_.FFrameRightBand;
-    const int cropH = t_.FFrameTopBand + t_.FFrameBottomBand;
-    const int padW = t_.FFramePadLeft + t_.FFramePadRight;
-    const int padH = t_.FFramePadTop + t_.FFramePadBottom;
+    const int cropW = t_.CropWidth();
+    const int cropH = t_.CropHeight();
+    const int padW = t_.PadWidth();
+    const int padH = t_.PadHeight();
     if (enc->pix_fmt == AV_PIX_FMT_NONE)
         enc->pix_fmt = dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P;
     if (enc->width <= 0 || enc->height <= 0) {
         enc->width = dec->width - cropW + padW;
         enc->height = dec->height - cropH + padH;
     }
-    ost.VideoCrop =
-        (t_.FFrameTopBand + t_.FFrameBottomBand + t_.FFrameLeftBand + t_.FFrameRightBand) != 0;
-    ost.VideoPad =
-        (t_.FFramePadTop + t_.FFramePadBottom + t_.FFramePadLeft + t_.FFramePadRight) != 0;
-    ost.VideoResample = enc->width != dec->width - cropW + padW ||
-                        enc->height != dec->height - cropH + padH || enc->pix_fmt != dec->pix_fmt;
-    if (ost.VideoCrop) {
-        ost.TopBand = t_.FFrameTopBand;
-        ost.LeftBand = t_.FFrameLeftBand;
-    }
-    auto allocTemp = [&](const char* failure) {
-        ost.TempPicture.reset(ff::av_frame_alloc());
-        if (!ost.TempPicture) Fail(failure);
-        ost.TempPicture->format = enc->pix_fmt;
-        ost.TempPicture->width = enc->width;
-        ost.TempPicture->height = enc->height;
-        if (ff::av_frame_get_buffer(ost.TempPicture.get(), 0) < 0) Fail(failure);
-    };
-    if (ost.VideoPad) {
-        ost.PadTop = t_.FFramePadTop;
-        ost.PadBottom = t_.FFramePadBottom;
-        ost.PadLeft = t_.FFramePadLeft;
-        ost.PadRight = t_.FFramePadRight;
-        if (!ost.VideoResample) allocTemp("avpicture_alloc fail");
-    }
-    if (ost.VideoResample) {
-        allocTemp("Cannot allocate temp picture, check pix fmt");
-        int64_t flags = 0;
-        if (t_.FSwsOpts && ff::av_opt_get_int(t_.FSwsOpts.get(), "sws_flags", 0, &flags) >= 0)
-            t_.FSwsFlags = static_cast<int>(flags);
-        ost.ResampleHeight = dec->height - cropH;
-        // A decoder that names its pixel format only with the first picture gets its
-        // scaler then (EnsureScaler).
-        if (dec->pix_fmt != AV_PIX_FMT_NONE) {
-            ost.ScaleContext.reset(ff::sws_getContext(
-                dec->width - cropW, dec->height - cropH, dec->pix_fmt, enc->width - padW,
-                enc->height - padH, enc->pix_fmt, t_.FSwsFlags, nullptr, nullptr, nullptr));
-            if (!ost.ScaleContext) Fail("Cannot get resampling context");
-            ost.ScaleSrcWidth = dec->width;
-            ost.ScaleSrcHeight = dec->height;
-            ost.ScaleSrcFormat = dec->pix_fmt;
-        }
-    }
+    TVideoConverter::TSettings settings;
+    settings.cropTop = t_.FFrameTopBand;
+    settings.cropBottom = t_.FFrameBottomBand;
+    settings.cropLeft = t_.FFrameLeftBand;
+    settings.cropRight = t_.FFrameRightBand;
+    settings.padTop = t_.FFramePadTop;
+    settings.padBottom = t_.FFramePadBottom;
+    settings.padLeft = t_.FFramePadLeft;
+    settings.padRight = t_.FFramePadRight;
+    settings.padColor = t_.FPadColor;
+    int64_t flags = 0;
+    if (TVideoConverter::NeedsScaling(*dec, *enc, settings) && t_.FSwsOpts &&
+        ff::av_opt_get_int(t_.FSwsOpts.get(), "sws_flags", 0, &flags) >= 0)
+        t_.FSwsFlags = static_cast<int>(flags);
+    settings.scaleFlags = t_.FSwsFlags;
+    ost.Video.Open(*dec, *enc, settings);
     ost.EncodeFrame.reset(ff::av_frame_alloc());
     if (!ost.EncodeFrame) Fail("av_mallocz fail");
     ost.Stream->sample_aspect_ratio = enc->sample_aspect_ratio;

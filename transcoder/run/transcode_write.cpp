@@ -30,7 +30,6 @@ void ReadQualityStats(TOutputStream& ost, const AVPacket* pkt) {
 }  // namespace
 
 void TTranscodeRun::WritePacket(TOutputStream& ost, AVPacket* pkt) {
-    // Bitstream filter chains stay empty: the options that would fill them are refused.
     int64_t end = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (end != AV_NOPTS_VALUE) {
         if (pkt->duration > 0) end += pkt->duration;

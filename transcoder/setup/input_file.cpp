@@ -76,8 +76,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         openOptions.Set("framerate", FormatText("%d/%d", FFrameRate.num, FFrameRate.den));
     if (FAudioSampleRate > 0) openOptions.Set("sample_rate", std::to_string(FAudioSampleRate));
     if (FAudioChannels > 0) openOptions.Set("channels", std::to_string(FAudioChannels));
-    const int openWidth = FFrameWidth + FFramePadLeft + FFramePadRight;
-    const int openHeight = FFrameHeight + FFramePadTop + FFramePadBottom;
+    const int openWidth = FFrameWidth + PadWidth();
+    const int openHeight = FFrameHeight + PadHeight();
     if (openWidth > 0 && openHeight > 0)
         openOptions.Set("video_size", FormatText("%dx%d", openWidth, openHeight));
     if (FFramePixFmt >= 0) {
@@ -143,8 +143,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         AVStream* stream = input->streams[i];
         AVCodecParameters* parameters = stream->codecpar;
         const AVMediaType kind = parameters->codec_type;
-        if (kind < AVMEDIA_TYPE_UNKNOWN || kind > AVMEDIA_TYPE_ATTACHMENT)
-            throw FFMpegException("invalid codec_type");
+        if (kind < AVMEDIA_TYPE_UNKNOWN || kind > AVMEDIA_TYPE_ATTACHMENT) {
+            FLastError = "invalid codec_type";
+            return false;
+        }
 
         const AVCodec* decoder = ff::avcodec_find_decoder(parameters->codec_id);
         CodecContextPtr codec(ff::avcodec_alloc_context3(decoder));

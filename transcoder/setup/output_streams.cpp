@@ -97,8 +97,6 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
         FVideoCodecName.clear();
         throw FFMpegException("Could not alloc stream");
     }
-    FBitstreamFilters[fileIndex][stream->index] = std::move(FVideoBitstreamFilters);
-    FVideoBitstreamFilters.clear();
 
     const bool globalHeader =
         (FVideoGlobalHeader & 1) ||
@@ -150,8 +148,8 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
         codec->time_base = AVRational{chosen.den, chosen.num};
         codec->framerate = chosen;
 
-        codec->width = FFrameWidth + FFramePadLeft + FFramePadRight;
-        codec->height = FFrameHeight + FFramePadTop + FFramePadBottom;
+        codec->width = FFrameWidth + PadWidth();
+        codec->height = FFrameHeight + PadHeight();
         codec->sample_aspect_ratio =
             codec->width > 0
                 ? ff::av_d2q(static_cast<double>(FFrameAspectRatio) * codec->height / codec->width,
@@ -221,8 +219,6 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
         FAudioLanguage.clear();
         throw FFMpegException("Could not alloc stream");
     }
-    FBitstreamFilters[fileIndex][stream->index] = std::move(FAudioBitstreamFilters);
-    FAudioBitstreamFilters.clear();
 
     const bool globalHeader = (Output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     AVCodecContext* audioOpts = FCodecOpts[AVMEDIA_TYPE_AUDIO].get();
@@ -280,8 +276,6 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* Output) {
         FSubtitleLanguage.clear();
         throw FFMpegException("Could not alloc stream");
     }
-    FBitstreamFilters[fileIndex][stream->index] = std::move(FSubtitleBitstreamFilters);
-    FSubtitleBitstreamFilters.clear();
 
     TOutputStreamCodec setup;
     if (FSubtitleStreamCopy) {

@@ -1,39 +1,13 @@
-// Video output: the timeline that drops and duplicates pictures, crop, scale and pad into
-// the encoder's size and format, and encoding.
+// Video output: the timeline that drops and duplicates pictures, the stream's converter
+// (crop, scale and pad into the encoder's size and format), and encoding.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "transcoder/video/picture_geometry.h"
-#include "transcoder/text_format.h"
 #include "transcoder/run/transcode_run.h"
+#include "transcoder/text_format.h"
 
 namespace vellasto {
-
-bool TTranscodeRun::EnsureScaler(TOutputStream& ost, const AVFrame& picture) {
-    if (ost.ScaleContext && ost.ScaleSrcWidth == picture.width &&
-        ost.ScaleSrcHeight == picture.height && ost.ScaleSrcFormat == picture.format)
-        return true;
-    AVCodecContext* enc = ost.Codec;
-    const int cropW = t_.FFrameLeftBand + t_.FFrameRightBand;
-    const int cropH = t_.FFrameTopBand + t_.FFrameBottomBand;
-    const int padW = ost.PadLeft + ost.PadRight;
-    const int padH = ost.PadTop + ost.PadBottom;
-    const int srcW = picture.width - (ost.VideoCrop ? cropW : 0);
-    const int srcH = picture.height - (ost.VideoCrop ? cropH : 0);
-    if (srcW <= 0 || srcH <= 0) return false;
-    SwsContext* ctx = ff::sws_getCachedContext(ost.ScaleContext.release(), srcW, srcH,
-                                               static_cast<AVPixelFormat>(picture.format),
-                                               enc->width - padW, enc->height - padH, enc->pix_fmt,
-                                               t_.FSwsFlags, nullptr, nullptr, nullptr);
-    ost.ScaleContext.reset(ctx);
-    if (!ctx) return false;
-    ost.ScaleSrcWidth = picture.width;
-    ost.ScaleSrcHeight = picture.height;
-    ost.ScaleSrcFormat = picture.format;
-    ost.ResampleHeight = srcH;
-    return true;
-}
 
 void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture,
                                 int& frameSize) {
@@ -70,67 +44,20 @@ void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* 
     }
     if (n <= 0) return;
 
-    const AVPixelFormat decFormat = static_cast<AVPixelFormat>(picture->format);
-    const int padW = ost.PadLeft + ost.PadRight;
-    const int padH = ost.PadTop + ost.PadBottom;
-    const int cropW = ost.VideoCrop ? t_.FFrameLeftBand + t_.FFrameRightBand : 0;
-    const int cropH = ost.VideoCrop ? t_.FFrameTopBand + t_.FFrameBottomBand : 0;
-    // A picture whose size or format is not what the encoder takes goes through the
-    // scaler, also when the decoder changed its output after set-up.
-    if (!ost.VideoResample &&
-        (picture->width - cropW != enc->width - padW ||
-         picture->height - cropH != enc->height - padH || decFormat != enc->pix_fmt)) {
-        ost.VideoResample = 1;
-        if (!ost.TempPicture) {
-            ost.TempPicture.reset(ff::av_frame_alloc());
-            if (!ost.TempPicture) return;
-            ost.TempPicture->format = enc->pix_fmt;
-            ost.TempPicture->width = enc->width;
-            ost.TempPicture->height = enc->height;
-            if (ff::av_frame_get_buffer(ost.TempPicture.get(), 0) < 0) {
-                ost.TempPicture.reset();
-                throw FFMpegException("Cannot allocate temp picture, check pix fmt");
-            }
-        }
-    }
-    if (ost.VideoResample && !EnsureScaler(ost, *picture))
-        throw FFMpegException("Cannot get resampling context");
-
-    TPictureView formatted = TPictureView::Of(*picture);
-    if (ost.VideoCrop) {
-        TPictureView view;
-        if (CropPictureView(view, formatted, decFormat, ost.TopBand, ost.LeftBand) < 0) {
+    TPictureView finalPicture;
+    switch (ost.Video.Convert(*picture, finalPicture)) {
+        case TVideoConverter::crOk:
+            break;
+        case TVideoConverter::crSkipped:
+            return;
+        case TVideoConverter::crCropFailed:
             if (t_.FLogProc) t_.Log(0, "error cropping picture");
             return;
-        }
-        formatted = view;
+        case TVideoConverter::crPadFailed:
+            if (t_.FLogProc) t_.Log(0, "error padding picture");
+            return;
     }
-    const bool useTemp = ost.VideoPad || ost.VideoResample;
-    if (useTemp && ff::av_frame_make_writable(ost.TempPicture.get()) < 0) return;
-    TPictureView temp = useTemp ? TPictureView::Of(*ost.TempPicture) : TPictureView{};
-    TPictureView finalPicture = formatted;
-    const TPictureView* paddingSource = &formatted;
-    TPictureView scalerTarget = temp;
-    if (ost.VideoPad) {
-        finalPicture = temp;
-        if (ost.VideoResample) {
-            TPictureView padView;
-            if (CropPictureView(padView, temp, enc->pix_fmt, ost.PadTop, ost.PadLeft) < 0) {
-                if (t_.FLogProc) t_.Log(0, "error padding picture");
-                return;
-            }
-            scalerTarget = padView;
-        }
-    }
-    if (ost.VideoResample) {
-        paddingSource = nullptr;
-        finalPicture = temp;
-        ff::sws_scale(ost.ScaleContext.get(), formatted.data, formatted.linesize, 0,
-                      ost.ResampleHeight, scalerTarget.data, scalerTarget.linesize);
-    }
-    if (ost.VideoPad)
-        PadPicture(finalPicture, paddingSource, enc->height, enc->width, enc->pix_fmt, ost.PadTop,
-                   ost.PadBottom, ost.PadLeft, ost.PadRight, t_.FPadColor.data());
+    const bool useTemp = ost.Video.UsesOwnPicture();
 
     const AVCodecContext* videoOpts = t_.FCodecOpts[AVMEDIA_TYPE_VIDEO].get();
     const bool interlacedCoding =
@@ -142,7 +69,7 @@ void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* 
         if (t_.FStopRequested) return;
         ff::av_frame_unref(frame);
         if (useTemp) {
-            if (ff::av_frame_ref(frame, ost.TempPicture.get()) < 0) return;
+            if (ff::av_frame_ref(frame, ost.Video.OwnPicture()) < 0) return;
         } else if (!pictureInHookBuffer_) {
             // The decoder's own buffers, seen through the crop view: no copy.
             if (ff::av_frame_ref(frame, picture) < 0) return;

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "codecs/frame_hook.h"
-#include "transcoder/video/deinterlace.h"
 #include "transcoder/run/transcode_run.h"
+#include "transcoder/video/deinterlace.h"
 
 namespace vellasto {
 
@@ -21,14 +23,18 @@ bool GrowBuffer(AvBufferPtr& buffer, int& capacity, int size) {
     return buffer != nullptr;
 }
 
-std::string MessageOf(std::exception_ptr error) {
+// Calls a user's hook; whatever it throws is caught here, since it must not end the run.
+// Returns the exception's text, nothing when the hook returned normally.
+template <typename Call>
+std::optional<std::string> CallUserHook(const Call& call) {
     try {
-        std::rethrow_exception(error);
+        call();
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
         return "unknown error";
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -44,14 +50,9 @@ void TTranscodeRun::PrepareVideoFrame(TInputStream& ist, AVFrame* picture) {
 
     if (!t_.FCustomHookProc && t_.FUsingVHook) {
         if (t_.FBeforeHookProc) {
-            std::exception_ptr error;
-            try {
-                t_.FBeforeHookProc(&t_, hookTime, answer);
-            } catch (...) {
-                error = std::current_exception();
-            }
+            const auto error = CallUserHook([&] { t_.FBeforeHookProc(&t_, hookTime, answer); });
             if (error) {
-                t_.Log(0, "Error occurs OnBeforeHook: " + MessageOf(error));
+                t_.Log(0, "Error occurs OnBeforeHook: " + *error);
                 answer = haStop;
             }
             if (answer == haStop) t_.FUsingVHook = false;
@@ -137,18 +138,16 @@ void TTranscodeRun::PrepareVideoFrame(TInputStream& ist, AVFrame* picture) {
                 std::memcpy(bitmap.ScanLine(y),
                             rgb.data[0] + static_cast<ptrdiff_t>(y) * rgb.linesize[0], rowBytes);
             bool update = true;
-            std::exception_ptr error;
+            std::optional<std::string> error;
             {
                 TCanvasLock lock(bitmap);
-                try {
+                error = CallUserHook([&] {
                     t_.FCustomHookProc(&t_, &bitmap, t_.FHookFrameNumber, hookTime, update,
                                        stopHook);
-                } catch (...) {
-                    error = std::current_exception();
-                }
+                });
             }
             if (error) {
-                t_.Log(0, "Error occurs OnCustomHook: " + MessageOf(error));
+                t_.Log(0, "Error occurs OnCustomHook: " + *error);
                 update = false;
             }
             if (update) {

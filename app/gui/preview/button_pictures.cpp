@@ -46,18 +46,18 @@ QPixmap SpeakerPixmap(SpeakerPicture picture) {
     return Draw([picture](QPainter& p) {
         SpeakerBody(p);
         switch (picture) {
-        case SpeakerPicture::spkMute:
-            p.setPen(QPen(QColor(200, 30, 30), 1.8, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(12.5, 7), QPointF(18, 13));
-            p.drawLine(QPointF(18, 7), QPointF(12.5, 13));
-            break;
-        case SpeakerPicture::spkHalf:
-            Wave(p, 4);
-            break;
-        case SpeakerPicture::spkFull:
-            Wave(p, 4);
-            Wave(p, 7.5);
-            break;
+            case SpeakerPicture::spkMute:
+                p.setPen(QPen(QColor(200, 30, 30), 1.8, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(12.5, 7), QPointF(18, 13));
+                p.drawLine(QPointF(18, 7), QPointF(12.5, 13));
+                break;
+            case SpeakerPicture::spkHalf:
+                Wave(p, 4);
+                break;
+            case SpeakerPicture::spkFull:
+                Wave(p, 4);
+                Wave(p, 7.5);
+                break;
         }
     });
 }

@@ -62,8 +62,8 @@ TPreviewPanel::TPreviewPanel(PreviewWindowLink& window, QWidget* parent,
     ButtonPlay = MakeButton(this, QStringLiteral("Play"), PlayIcon());
     ButtonPause = MakeButton(this, QStringLiteral("Pause"), PauseIcon());
     ButtonStop = MakeButton(this, QStringLiteral("Stop"), StopIcon());
-    ButtonVolume = MakeButton(this, QStringLiteral("Volume"),
-                              QIcon(SpeakerPixmap(SpeakerPicture::spkFull)));
+    ButtonVolume =
+        MakeButton(this, QStringLiteral("Volume"), QIcon(SpeakerPixmap(SpeakerPicture::spkFull)));
     ButtonSnapshot = MakeButton(this, QStringLiteral("Snapshot"), SnapshotIcon());
 
     PopupMenuSpeaker = new QMenu(this);
@@ -158,7 +158,10 @@ void TPreviewPanel::ListView1SelectItem(int row) {
 void TPreviewPanel::StopPreviewRequested() {
     player_->Stop();
     PreviewPaused = false;
-    if (window_.BatchActive()) DeactivateGraph();
+    // Start asks before its batch begins; once the batch runs, the file is released too.
+    QTimer::singleShot(0, this, [this] {
+        if (window_.BatchActive()) DeactivateGraph();
+    });
 }
 
 void TPreviewPanel::RowsRemoved() {
@@ -200,15 +203,22 @@ void TPreviewPanel::ButtonSnapshotClick() {
 }
 
 QPoint TPreviewPanel::SpeakerMenuPosition() const {
-    return ButtonVolume->mapToGlobal(QPoint(0, 0)) -
-           QPoint(kSpeakerMenuOffset, kSpeakerMenuOffset);
+    return ButtonVolume->mapToGlobal(QPoint(0, 0)) - QPoint(kSpeakerMenuOffset, kSpeakerMenuOffset);
 }
 
-void TPreviewPanel::ButtonVolumeClick() { PopupMenuSpeaker->popup(SpeakerMenuPosition()); }
+void TPreviewPanel::ButtonVolumeClick() {
+    PopupMenuSpeaker->popup(SpeakerMenuPosition());
+}
 
-void TPreviewPanel::Mute1Click() { SetVolumeLevel(0); }
-void TPreviewPanel::HalfVolume1Click() { SetVolumeLevel(1); }
-void TPreviewPanel::FullVolume1Click() { SetVolumeLevel(2); }
+void TPreviewPanel::Mute1Click() {
+    SetVolumeLevel(0);
+}
+void TPreviewPanel::HalfVolume1Click() {
+    SetVolumeLevel(1);
+}
+void TPreviewPanel::FullVolume1Click() {
+    SetVolumeLevel(2);
+}
 
 void TPreviewPanel::SetVolumeLevel(int index) {
     const PreviewVolumeLevel& level = kPreviewVolumeLevels[static_cast<size_t>(index)];

@@ -23,8 +23,8 @@ class PreviewWindowLink;
 class TVideoWindow;
 
 struct PreviewPanelServices {
-    Clock* PlayerClock = nullptr;             // empty: the system clock
-    AudioOutputFactory AudioOutput;           // empty: the sound server, else silence
+    Clock* PlayerClock = nullptr;    // empty: the system clock
+    AudioOutputFactory AudioOutput;  // empty: the sound server, else silence
 };
 
 class TPreviewPanel : public QWidget {

@@ -10,7 +10,8 @@ namespace vellasto {
 PictureSize FitIntoPane(int width, int height, double pixelAspect) {
     if (width <= 0 || height <= 0) return {};
     const double shownWidth = width * (pixelAspect > 0 ? pixelAspect : 1.0);
-    const double scale = std::min(kVideoWindowWidth / shownWidth, double(kVideoWindowHeight) / height);
+    const double scale =
+        std::min(kVideoWindowWidth / shownWidth, double(kVideoWindowHeight) / height);
     return {std::clamp(static_cast<int>(std::lround(shownWidth * scale)), 1, kVideoWindowWidth),
             std::clamp(static_cast<int>(std::lround(height * scale)), 1, kVideoWindowHeight)};
 }

@@ -55,7 +55,6 @@ TEST_F(VideoHooks, TimeRangesChooseThePictures) {
     const std::string output = TempDir("ranges") + "/out.avi";
     TTaskRunner runner;
     runner.task->FHookRanges = {{0, 500000}, {1000000, 1500000}};
-    runner.task->FHookRangeCount = 2;
     runner.task->ApplyOption("vhook", plugin);
     PlugInCalls(plugin) = 0;
     const TRunResult& r = runner.Run(SmallRmVideo(), output, {{"vcodec", "mpeg4"}, {"an", ""}});

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the window and saves screenshots of its main states into build/screenshots/, on a
+# virtual X display. Usage: scripts/screenshots.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+scripts/install-deps.sh
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j2 --target gui_screenshots
+mkdir -p "$build/screenshots"
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$build/bin/gui_screenshots" "$build/screenshots"

@@ -1,0 +1,51 @@
+// Letterbox bars are video black.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/conversion/conversion_support.h"
+#include "tests/support/test_media.h"
+
+namespace vellasto {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PicturePad, LetterboxBarsAreVideoBlack) {
+    // A wide white picture: fitted into 320x240 it gets bars above and below.
+    const std::string input = test::MakeFixture(
+        "wide_white.rm",
+        "-f lavfi -i color=c=white:size=320x180:rate=25 -f lavfi -i sine=sample_rate=44100 "
+        "-c:v rv20 -b:v 200k -c:a ac3 -t 1");
+    const std::string out = test::TempDir("letterbox");
+    ASSERT_EQ(test::RunCli("--format \"iPod (*.mp4)\" --letterbox -o " + test::Quote(out) + " " +
+                           test::Quote(input))
+                  .Status,
+              0);
+    const std::string picture = out + "/first.yuv";
+    ASSERT_EQ(test::RunCommand("ffmpeg -hide_banner -loglevel error -i " +
+                               test::Quote(out + "/wide_white.mp4") +
+                               " -frames:v 1 -pix_fmt yuv420p -f rawvideo " + test::Quote(picture)),
+              0);
+    const std::string yuv = test::ReadFile(picture);
+    const int width = 320, height = 240;
+    ASSERT_EQ(yuv.size(), static_cast<size_t>(width * height * 3 / 2));
+    const auto sample = [&](size_t at) { return static_cast<int>(static_cast<uint8_t>(yuv[at])); };
+    const size_t chromaU = width * height, chromaV = chromaU + width * height / 4;
+    // Rows well inside the top and bottom bars, away from the picture's edge.
+    for (int row : {1, 4, height - 5, height - 2}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        for (int x : {0, width / 2, width - 1}) {
+            EXPECT_NEAR(sample(static_cast<size_t>(row) * width + x), 16, 2);
+            const size_t c = static_cast<size_t>(row / 2) * (width / 2) + x / 2;
+            EXPECT_NEAR(sample(chromaU + c), 128, 2);
+            EXPECT_NEAR(sample(chromaV + c), 128, 2);
+        }
+    }
+    // The picture itself is still white.
+    EXPECT_NEAR(sample(static_cast<size_t>(height / 2) * width + width / 2), 235, 4);
+}
+
+}  // namespace
+}  // namespace vellasto

@@ -1,0 +1,98 @@
+// Pictures and sound stay together when the output's frame rate differs from the source's,
+// and the picture lasts as long as the source's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "tests/conversion/conversion_support.h"
+#include "tests/support/test_media.h"
+
+namespace vellasto {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kSourceSeconds = test::kFlashBeepSeconds;
+
+// Times at which the picture turns white.
+std::vector<double> FlashStarts(const std::vector<test::PictureSample>& pictures) {
+    std::vector<double> starts;
+    bool white = false;
+    for (const auto& p : pictures) {
+        const bool now = p.Luma > 200;
+        if (now && !white) starts.push_back(p.Time);
+        white = now;
+    }
+    return starts;
+}
+
+TEST(VideoSync, EveryFlashMeetsItsBeep) {
+    struct Source {
+        const char* name;
+        const char* rate;
+    };
+    const Source sources[] = {{"5", "5"}, {"15", "15"}, {"25", "25"}, {"29.97", "30000/1001"}};
+    struct Target {
+        const char* format;
+        const char* extension;
+        double fps;
+    };
+    const Target targets[] = {{"iPod (*.mp4)", ".mp4", 25.0},
+                              {"PSP Video (*.mp4)", ".mp4", 30000.0 / 1001.0}};
+    const std::string out = test::TempDir("sync");
+    for (const Source& source : sources) {
+        const std::string input = test::FlashBeepSource(source.name, source.rate);
+        for (const Target& target : targets) {
+            SCOPED_TRACE(std::string(source.name) + " fps into " + target.format);
+            const std::string folder = out + "/" + source.name + "-" + std::to_string(&target - targets);
+            fs::create_directories(folder);
+            const test::CliRun run = test::RunCli("--format " + test::Quote(target.format) +
+                                                  " -o " + test::Quote(folder) + " " +
+                                                  test::Quote(input));
+            ASSERT_EQ(run.Status, 0) << run.Out;
+            const std::string output =
+                folder + "/" + fs::path(input).stem().string() + target.extension;
+            const test::DecodedTimeline timeline = test::DecodeTimeline(output);
+            ASSERT_FALSE(timeline.Pictures.empty());
+            const std::vector<double> flashes = FlashStarts(timeline.Pictures);
+            // The beep at 0 s has no silence before it; every later one does.
+            ASSERT_EQ(timeline.SoundStarts.size(), static_cast<size_t>(kSourceSeconds - 1));
+            ASSERT_EQ(flashes.size(), static_cast<size_t>(kSourceSeconds));
+            const double frame = 1.0 / target.fps;
+            for (size_t i = 0; i < timeline.SoundStarts.size(); ++i) {
+                const double beep = timeline.SoundStarts[i];
+                const double flash = flashes[i + 1];
+                EXPECT_LE(std::fabs(flash - beep), frame + 0.002)
+                    << "flash at " << flash << " s, beep at " << beep << " s";
+            }
+            // The last picture stays until the source ends.
+            const double videoEnd = timeline.Pictures.back().Time + frame;
+            EXPECT_NEAR(videoEnd, kSourceSeconds, frame) << "video ends at " << videoEnd << " s";
+        }
+    }
+}
+
+// Video CD and Super Video CD output as many pictures as the ffmpeg program's on the same
+// settings.
+TEST(VideoSync, DiscFormatsKeepEveryPicture) {
+    const std::string input = test::FlashBeepSource("25", "25");
+    const std::string out = test::TempDir("disc");
+    const char* formats[] = {"Video CD (*.mpg)", "Super Video CD (*.mpg)"};
+    for (const char* format : formats) {
+        SCOPED_TRACE(format);
+        const std::string folder = out + "/" + std::to_string(&format - formats);
+        fs::create_directories(folder);
+        ASSERT_EQ(test::RunCli("--format " + test::Quote(format) + " -o " + test::Quote(folder) +
+                               " " + test::Quote(input))
+                      .Status,
+                  0);
+        const std::string ours = folder + "/flash_beep_25.mpg";
+        const std::string theirs = folder + "/reference.mpg";
+        ASSERT_TRUE(test::ConvertWithFfmpeg(input, test::OptionRecord(format, input), theirs));
+        EXPECT_EQ(test::CountPictures(ours), test::CountPictures(theirs));
+    }
+}
+
+}  // namespace
+}  // namespace vellasto

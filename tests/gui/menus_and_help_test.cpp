@@ -1,0 +1,104 @@
+// Menus, the list's pop-up menu, the options dialog, About, the help page and the web links.
+#include <QFileInfo>
+
+#include "app/gui/about_window.h"
+#include "app/gui/desktop_settings.h"
+#include "app/gui/options_dialog.h"
+#include "gui_test_support.h"
+
+using namespace vellasto;
+using namespace vellasto::test;
+
+namespace {
+
+QStringList Items(QMenu* menu) {
+    QStringList items;
+    for (QAction* action : menu->actions()) items << (action->isSeparator() ? "-" : action->text());
+    return items;
+}
+
+}  // namespace
+
+class MenusAndHelpTest : public QObject {
+    Q_OBJECT
+private slots:
+    void MenusHoldTheirItemsInOrder() {
+        TempConfig config;
+        WindowUnderTest w;
+        QStringList titles;
+        for (QAction* action : w->menuBar()->actions()) titles << action->text();
+        QCOMPARE(titles, (QStringList{"File", "Options", "Help"}));
+        QCOMPARE(Items(w->File1), (QStringList{"Add Files", "-", "Convert", "-", "Exit"}));
+        QCOMPARE(Items(w->Options1), QStringList{"Set Options"});
+        QCOMPARE(Items(w->Help1), (QStringList{"Open Help File", "-", "Visit Quorva Software Website",
+                                               "-", "About"}));
+        QCOMPARE(Items(w->PopupMenu1),
+                 (QStringList{"Check All Items", "Uncheck All Items", "-", "Remove Selected Item",
+                              "Clear All Items", "-", "Play Selected File"}));
+        QCOMPARE(w->PlaySelectedFileAction(), w->PlaySelectedFile1);
+        QStringList tools;
+        for (QAction* action : w->ToolBar1->actions())
+            if (!action->isSeparator()) tools << action->text();
+        QCOMPARE(tools, (QStringList{"Add File", "Remove File", "Clear All ", "Stop", "Start"}));
+    }
+
+    void OptionsDialogIsNotModalAndSharesTheChoices() {
+        TempConfig config;
+        WindowUnderTest w;
+        w->SetGeneralOptions1->trigger();
+        TForm4& options = w->OptionsDialog();
+        QVERIFY(options.isVisible());
+        QVERIFY(!options.isModal());
+        QCOMPARE(options.windowTitle(), QString("Additional Options"));
+        QVERIFY(options.windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(options.ComboAspectRatio->count(), 3);
+        QCOMPARE(options.ComboAspectRatio->itemText(1), QString("4:3 (Standard"));
+        options.ComboAspectRatio->setCurrentIndex(2);
+        options.ComboLetterBox->setCurrentIndex(1);
+        QCOMPARE(w->Model().ComboAspectRatio.ItemIndex(), 2);
+        QCOMPARE(w->ComboAspectRatio->currentIndex(), 2);
+        QCOMPARE(w->ComboLetterBox->currentIndex(), 1);
+        // A change of the model from elsewhere shows in the dialog as well.
+        w->Model().ComboAspectRatio.SetItemIndex(0);
+        w->SetGeneralOptions1->trigger();
+        QCOMPARE(options.ComboAspectRatio->currentIndex(), 0);
+        options.Button1->click();
+        QVERIFY(!options.isVisible());
+    }
+
+    void HelpAboutAndLinks() {
+        TempConfig config;
+        {
+            // The addresses are settings: a stored one replaces the default.
+            JsonSettingsStore store(config.SettingsPath());
+            store.WriteString("Website", "https://example.org/v");
+            QVERIFY(store.Flush());
+        }
+        WindowUnderTest w;
+        w->OpenHelpFile1->trigger();
+        QCOMPARE(w.Dialogs.OpenedUrls.size(), 1);
+        QVERIFY(w.Dialogs.OpenedUrls.front().endsWith("/share/vellasto/help.html"));
+        QVERIFY(QFileInfo::exists(w.Dialogs.OpenedUrls.front()));
+        QVERIFY(w.Dialogs.Informations.isEmpty());
+
+        w->VisitOurWebsite1->trigger();
+        QCOMPARE(w.Dialogs.OpenedUrls.back(), QString("https://example.org/v"));
+
+        w->About1->trigger();
+        QCOMPARE(w.Dialogs.ModalCount, 1);
+        TFormAbout& about = w->AboutWindow();
+        QCOMPARE(about.windowTitle(), QString("About"));
+        QVERIFY(about.Label2->text().contains("Visit Quorva Software Website"));
+        QVERIFY(about.Label3->text().contains("Contact Support Department"));
+        about.Label2Click();
+        QCOMPARE(w.Dialogs.OpenedUrls.back(), QString("https://example.org/v"));
+        about.Label3Click();
+        QCOMPARE(w.Dialogs.OpenedUrls.back(),
+                 QString("mailto:") + kDesktopSettingValues[1].Default);
+        for (const DesktopSettingValue& value : kDesktopSettingValues)
+            QVERIFY(!QString(value.Name).isEmpty());
+    }
+};
+
+VELLASTO_GUI_TEST_MAIN(MenusAndHelpTest)
+#include "menus_and_help_test.moc"

@@ -1,0 +1,121 @@
+// Saves screenshots of the window in its main states into the folder given as the argument:
+// idle, a filled list with an unreadable file, mid-batch, the format list open, the options
+// dialog, a message box and About. scripts/screenshots.sh runs it on a virtual display.
+#include <QMessageBox>
+#include <QScreen>
+#include <cstdio>
+#include <fstream>
+
+#include "app/core/list_texts.h"
+#include "app/gui/about_window.h"
+#include "app/gui/options_dialog.h"
+#include "gui_test_support.h"
+#include "tests/core/fake_batch.h"
+#include "tests/support/test_media.h"
+
+using namespace vellasto;
+using namespace vellasto::test;
+
+namespace {
+
+QString gFolder;
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) QTest::qWait(60);
+}
+
+void Save(QWidget& widget, const char* name) {
+    Settle();
+    const QString path = gFolder + "/" + name;
+    if (!widget.grab().save(path)) std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+    std::printf("%s\n", qPrintable(path));
+}
+
+void SaveScreen(const QRect& area, const char* name) {
+    Settle();
+    const QString path = gFolder + "/" + name;
+    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+void AddSampleFiles(WindowUnderTest& w) {
+    const std::string broken = TempDir("shots") + "/damaged lecture.rm";
+    std::ofstream(broken) << "not a media file";
+    QStringList files = {QString::fromStdString(SmallRmVideo()), QString::fromStdString(broken),
+                         QString::fromStdString(SmallRaAudio())};
+    for (const char* sample : {"rv30_cook_bframes.rm", "cook_stereo.rm", "ra288_v4.ra"}) {
+        const std::string path = Sample(sample);
+        if (!path.empty()) files << QString::fromStdString(path);
+    }
+    w.Dialogs.FileChoice = files;
+    w->ButtonAddFileClick();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    gFolder = argc > 1 ? QString(argv[1]) : QString("screenshots");
+    QDir().mkpath(gFolder);
+    TempConfig config;
+
+    {
+        WindowUnderTest w;
+        w->move(0, 0);
+        Save(*w.Window, "1-idle.png");
+        AddSampleFiles(w);
+        w->ListView1->selectRow(0);
+        Save(*w.Window, "2-list-with-error-row.png");
+
+        w->ComboOutputFormat->showPopup();
+        Settle();
+        QWidget* popup = w->ComboOutputFormat->view()->window();
+        SaveScreen(popup->frameGeometry().united(w->frameGeometry()), "3-format-list-open.png");
+        w->ComboOutputFormat->hidePopup();
+
+        w->OptionsDialog().ShowCentred();
+        Save(w->OptionsDialog(), "5-options-dialog.png");
+        w->OptionsDialog().hide();
+
+        auto question = MakeConfirmationBox(w.Window.get(), "Stop all conversions?");
+        question->show();
+        Save(*question, "6-message-box.png");
+        question->hide();
+        auto missing = MakeInformationBox(
+            w.Window.get(), QString::fromStdString(MissingOutputFolderMessage("/media/usb/videos")));
+        missing->show();
+        Save(*missing, "6-message-box-folder.png");
+        missing->hide();
+
+        w->AboutWindow().Centre();
+        w->AboutWindow().show();
+        Save(w->AboutWindow(), "7-about.png");
+        w->AboutWindow().hide();
+    }
+    {
+        // Mid-batch on a scripted engine: the first row has finished, the second is at 42%.
+        FakeEngine engine;
+        engine.Hold = true;
+        WindowUnderTest w(&engine);
+        w->move(0, 0);
+        w.Dialogs.FolderChoice = QString::fromStdString(TempDir("shots-out"));
+        w->ButtonBrowseForFolderClick();
+        w->ComboOutputFormat->setCurrentIndex(28);
+        AddSampleFiles(w);
+        w->ButtonConvertClick();
+        engine.Release();
+        WaitFor([&] { return w->Driver().CurrentRow() == 1 && w->Driver().Converting(); });
+        ProgressFigures figures;
+        figures.Index = 0;
+        figures.FrameNumber = 1234;
+        figures.CurrentDuration = 4200;
+        figures.TotalOutputDuration = 10000;
+        figures.CurrentSize = 1845000;
+        w->Driver().EngineProgress(figures);
+        Save(*w.Window, "4-mid-batch.png");
+        w.Dialogs.Answer = true;
+        w->ButtonStopConvertClick();
+        WaitFor([&] { return !w->BatchActive(); });
+    }
+    return 0;
+}
