@@ -1,7 +1,8 @@
 // Deleters of the RAII owners that hold the transcoder's library objects.
 
-#include "codecs/codec_lock.h"
 #include "transcoder/library_owners.h"
+
+#include "codecs/codec_lock.h"
 
 namespace vellasto {
 

@@ -73,8 +73,8 @@ TEST_F(CliOutputFailure, HeadersWithoutPacketsFailAndLeaveNoOutput) {
     const std::string input = test::HeadersOnlyRm();
     for (const char* format : {"MP4 - MPEG4", "3GP - Mobile", "MP3", "WAV", "AVI - XviD"}) {
         const std::string folder = test::TempDir("cli-headers");
-        const CliRun run = RunCliIn("", "--json -f " + Quote(format) + " -o " + Quote(folder) +
-                                            " " + Quote(input));
+        const CliRun run = RunCliIn(
+            "", "--json -f " + Quote(format) + " -o " + Quote(folder) + " " + Quote(input));
         EXPECT_EQ(run.Status, 1) << format << "\n" << run.Out;
         EXPECT_EQ(JsonField(run.Out, "result"), "Fail") << format << "\n" << run.Out;
         EXPECT_EQ(JsonField(run.Out, "reason"), "No media data could be read from the input")
@@ -112,9 +112,8 @@ TEST_F(CliOutputFailure, FullAndReadOnlyFileSystemsGiveTheSystemsReason) {
         const std::string script =
             "mount -t tmpfs -o " + std::string(c.mountOptions) + " none " + Quote(folder) +
             " || exit 99; " + Quote(VELLASTO_CLI_PATH) + " --json -f 'MP4 - MPEG4' -o " +
-            Quote(folder) + " " + Quote(video_) +
-            " 2>/dev/null; status=$?; echo \"left: $(ls -A " + Quote(folder) +
-            ")\"; exit $status";
+            Quote(folder) + " " + Quote(video_) + " 2>/dev/null; status=$?; echo \"left: $(ls -A " +
+            Quote(folder) + ")\"; exit $status";
         std::string out;
         const int status = test::RunCommand("unshare -rm sh -c " + Quote(script), &out);
         EXPECT_EQ(status, 1) << c.mountOptions << "\n" << out;

@@ -20,7 +20,8 @@ using test::EngineTest;
 namespace fs = std::filesystem;
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Root passes every permission check. Without these capabilities (dropped for the calling
@@ -121,7 +122,8 @@ TEST_F(OutputFailureTest, RefusedOpensKeepTheMessageAndAddTheSystemsReason) {
         }
         EXPECT_FALSE(opened) << c.what;
         const std::string error = engine.LastError();
-        EXPECT_EQ(error.rfind("Could not open '" + c.output + "'", 0), 0u) << c.what << ": " << error;
+        EXPECT_EQ(error.rfind("Could not open '" + c.output + "'", 0), 0u)
+            << c.what << ": " << error;
         EXPECT_TRUE(EndsWith(error, std::string(": ") + c.reason)) << c.what << ": " << error;
         std::error_code ec;
         EXPECT_FALSE(fs::exists(c.output, ec)) << c.what;
