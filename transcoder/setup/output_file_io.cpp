@@ -27,6 +27,7 @@ int OutputFileIO::Open(const std::string& path, std::unique_ptr<OutputFileIO>& i
         ::unlink(path.c_str());
         return error;
     }
+    opened->regular_ = S_ISREG(status.st_mode);
     opened->device_ = status.st_dev;
     opened->inode_ = status.st_ino;
     auto* buffer = static_cast<unsigned char*>(ff::av_malloc(kBufferSize));
@@ -85,7 +86,7 @@ int OutputFileIO::Finish() {
         struct stat status {};
         if (fstat(fd_, &status) != 0)
             error_ = errno;
-        else if (status.st_nlink == 0 || !NameLeadsHere())
+        else if (regular_ && (status.st_nlink == 0 || !NameLeadsHere()))
             error_ = ENOENT;  // the data went into a file no name reaches
     }
     Close();
@@ -101,7 +102,8 @@ void OutputFileIO::Close() {
 
 bool OutputFileIO::NameLeadsHere() const {
     struct stat status {};
-    return ::stat(path_.c_str(), &status) == 0 && status.st_dev == device_ &&
+    // Only a regular file is ever ours to remove (never a device such as /dev/null).
+    return regular_ && ::stat(path_.c_str(), &status) == 0 && status.st_dev == device_ &&
            status.st_ino == inode_;
 }
 

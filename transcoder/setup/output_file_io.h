@@ -46,6 +46,7 @@ private:
 
     int fd_ = -1;
     std::string path_;
+    bool regular_ = false;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     int error_ = 0;
