@@ -188,6 +188,10 @@ public:
     void NewSubtitleStream(AVFormatContext* Output);
     // Creates the output container with its streams and opens the file for writing.
     bool OpenOutputFile(const std::string& FileName);
+    // The file under output Index, or nullptr when its format writes none.
+    OutputFileIO* OutputIO(int Index) const;
+    // Removes every output file written so far: what a failed run leaves is no result.
+    void DiscardOutputFiles();
     // Presets vcd, svcd, dvd, dv, dv50; Norm "pal", "ntsc", "film" or anything else = auto.
     void SetTarget(const std::string& TargetType, const std::string& Norm,
                    const std::string& DefaultNorm);

@@ -1,9 +1,8 @@
 // Deleters of the RAII owners that hold the transcoder's library objects.
-#include <filesystem>
-#include <system_error>
+
+#include "transcoder/library_owners.h"
 
 #include "codecs/codec_lock.h"
-#include "transcoder/library_owners.h"
 
 namespace vellasto {
 
@@ -21,16 +20,11 @@ void InputContextDeleter::operator()(AVFormatContext* context) const {
 
 void OutputContextDeleter::operator()(AVFormatContext* context) const {
     if (!context) return;
-    const std::string fileName = context->url ? context->url : "";
-    const bool ownsFile = context->oformat && !(context->oformat->flags & AVFMT_NOFILE);
-    if (ownsFile && context->pb) ff::avio_closep(&context->pb);
-    ff::avformat_free_context(context);
+    ff::avformat_free_context(context);  // the I/O context under it is ours
+    if (!io) return;
     // An output that never received a byte is not a result: remove it.
-    if (createdFile && !fileName.empty()) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(fileName, ec);
-        if (!ec && size == 0) std::filesystem::remove(fileName, ec);
-    }
+    io->RemoveIfEmpty();
+    io.reset();
 }
 
 void FormatContextDeleter::operator()(AVFormatContext* context) const {

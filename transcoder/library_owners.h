@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "codecs/codec_libraries.h"
+#include "transcoder/setup/output_file_io.h"
 
 namespace vellasto {
 
@@ -16,9 +17,9 @@ struct InputContextDeleter {
     void operator()(AVFormatContext* context) const;  // avformat_close_input
 };
 struct OutputContextDeleter {
-    // Closes the file unless the format needs none, frees the context, and deletes the
-    // file when this transcoder created it and it is still empty.
-    bool createdFile = false;
+    // The file under the context, unless the format needs none. Freeing the context closes
+    // it and deletes it when it is still empty.
+    mutable std::unique_ptr<OutputFileIO> io;
     void operator()(AVFormatContext* context) const;
 };
 struct FormatContextDeleter {

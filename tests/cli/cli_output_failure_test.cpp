@@ -69,12 +69,12 @@ protected:
 };
 
 // A RealMedia file whose header promises streams but which holds no packet.
-TEST_F(CliOutputFailure, DISABLED_HeadersWithoutPacketsFailAndLeaveNoOutput) {
+TEST_F(CliOutputFailure, HeadersWithoutPacketsFailAndLeaveNoOutput) {
     const std::string input = test::HeadersOnlyRm();
     for (const char* format : {"MP4 - MPEG4", "3GP - Mobile", "MP3", "WAV", "AVI - XviD"}) {
         const std::string folder = test::TempDir("cli-headers");
-        const CliRun run = RunCliIn("", "--json -f " + Quote(format) + " -o " + Quote(folder) +
-                                            " " + Quote(input));
+        const CliRun run = RunCliIn(
+            "", "--json -f " + Quote(format) + " -o " + Quote(folder) + " " + Quote(input));
         EXPECT_EQ(run.Status, 1) << format << "\n" << run.Out;
         EXPECT_EQ(JsonField(run.Out, "result"), "Fail") << format << "\n" << run.Out;
         EXPECT_EQ(JsonField(run.Out, "reason"), "No media data could be read from the input")
@@ -85,7 +85,7 @@ TEST_F(CliOutputFailure, DISABLED_HeadersWithoutPacketsFailAndLeaveNoOutput) {
 
 // The file system refuses the data after the header was written: the row fails with the
 // system's reason and the partial file is removed.
-TEST_F(CliOutputFailure, DISABLED_AWriteRefusedAfterTheHeaderFailsAndRemovesThePartialFile) {
+TEST_F(CliOutputFailure, AWriteRefusedAfterTheHeaderFailsAndRemovesThePartialFile) {
     // A file size limit of 8 KiB (16 blocks of 512 bytes): the header fits, the media not.
     const CliRun run = RunCliIn("ulimit -f 16; trap '' XFSZ; exec",
                                 "--json -f 'MP4 - MPEG4' -o " + Quote(out_) + " " + Quote(video_));
@@ -97,7 +97,7 @@ TEST_F(CliOutputFailure, DISABLED_AWriteRefusedAfterTheHeaderFailsAndRemovesTheP
 
 // Full and read-only file systems, mounted in a private namespace; the listing of the
 // output folder is taken inside it, after the program has ended.
-TEST_F(CliOutputFailure, DISABLED_FullAndReadOnlyFileSystemsGiveTheSystemsReason) {
+TEST_F(CliOutputFailure, FullAndReadOnlyFileSystemsGiveTheSystemsReason) {
     if (!PrivateMountsWork()) GTEST_SKIP() << "private mount namespaces are not available";
     struct Case {
         const char* mountOptions;
@@ -112,9 +112,8 @@ TEST_F(CliOutputFailure, DISABLED_FullAndReadOnlyFileSystemsGiveTheSystemsReason
         const std::string script =
             "mount -t tmpfs -o " + std::string(c.mountOptions) + " none " + Quote(folder) +
             " || exit 99; " + Quote(VELLASTO_CLI_PATH) + " --json -f 'MP4 - MPEG4' -o " +
-            Quote(folder) + " " + Quote(video_) +
-            " 2>/dev/null; status=$?; echo \"left: $(ls -A " + Quote(folder) +
-            ")\"; exit $status";
+            Quote(folder) + " " + Quote(video_) + " 2>/dev/null; status=$?; echo \"left: $(ls -A " +
+            Quote(folder) + ")\"; exit $status";
         std::string out;
         const int status = test::RunCommand("unshare -rm sh -c " + Quote(script), &out);
         EXPECT_EQ(status, 1) << c.mountOptions << "\n" << out;

@@ -20,7 +20,8 @@ using test::EngineTest;
 namespace fs = std::filesystem;
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Root passes every permission check. Without these capabilities (dropped for the calling
@@ -88,7 +89,7 @@ protected:
     std::string folder_;
 };
 
-TEST_F(OutputFailureTest, DISABLED_RefusedOpensKeepTheMessageAndAddTheSystemsReason) {
+TEST_F(OutputFailureTest, RefusedOpensKeepTheMessageAndAddTheSystemsReason) {
     const std::string locked = folder_ + "/locked";
     fs::create_directories(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
@@ -121,7 +122,8 @@ TEST_F(OutputFailureTest, DISABLED_RefusedOpensKeepTheMessageAndAddTheSystemsRea
         }
         EXPECT_FALSE(opened) << c.what;
         const std::string error = engine.LastError();
-        EXPECT_EQ(error.rfind("Could not open '" + c.output + "'", 0), 0u) << c.what << ": " << error;
+        EXPECT_EQ(error.rfind("Could not open '" + c.output + "'", 0), 0u)
+            << c.what << ": " << error;
         EXPECT_TRUE(EndsWith(error, std::string(": ") + c.reason)) << c.what << ": " << error;
         std::error_code ec;
         EXPECT_FALSE(fs::exists(c.output, ec)) << c.what;
@@ -131,7 +133,7 @@ TEST_F(OutputFailureTest, DISABLED_RefusedOpensKeepTheMessageAndAddTheSystemsRea
 }
 
 // The folder goes while the file is written: the data went into a file no name reaches.
-TEST_F(OutputFailureTest, DISABLED_OutputFolderRemovedWhileWritingFailsTheTask) {
+TEST_F(OutputFailureTest, OutputFolderRemovedWhileWritingFailsTheTask) {
     const std::string inner = folder_ + "/inner";
     fs::create_directories(inner);
     const int index = AddInput();

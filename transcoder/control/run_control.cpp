@@ -135,6 +135,9 @@ void TCustomFFmpeg::Run() {
         FExceptionRaised = true;
         FErrorMessage = message;
     }
+    // A failed run's output is no result, whatever it holds: it goes. A stopped run's output
+    // has its trailer and stays.
+    if (FExceptionRaised) DiscardOutputFiles();
     // Whatever ended the run: close what is open, release everything, report once.
     try {
         CloseOpenEncoders();

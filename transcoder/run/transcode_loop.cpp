@@ -161,16 +161,30 @@ void TTranscodeRun::EndRun() {
         if (inputStreams_[i]->DecodingNeeded)
             ProcessInputPacket(*inputStreams_[i], static_cast<int>(i), nullptr);
     int trailerError = 0;
+    int trailerFile = 0;
     for (int i = 0; i < t_.FOutputFileCount; ++i) {
         const int ret = ff::av_write_trailer(t_.FOutputFiles[i].get());
-        if (ret < 0 && !trailerError) trailerError = ret;
+        if (ret < 0 && !trailerError) {
+            trailerError = ret;
+            trailerFile = i;
+        }
     }
     ReportProgress(true);
     t_.CloseOpenEncoders();
     t_.CloseOpenDecoders();
     // A trailer that could not be written (a full disk) leaves an output that only looks
     // complete: the run fails.
-    if (trailerError < 0) throw FFMpegException(OpenErrorText("av_write_trailer()", trailerError));
+    if (trailerError < 0)
+        throw FFMpegException(WriteFailureText(trailerFile, "av_write_trailer()", trailerError));
+    // Headers and a trailer around nothing play as nothing. (A stopped run keeps what it
+    // has, as every stopped run does.)
+    if (mediaPacketsWritten_ == 0 && !t_.FStopRequested)
+        throw FFMpegException("No media data could be read from the input");
+    // Data the system took but lost (a failed write-back, a file whose folder was removed)
+    // shows only now.
+    for (int i = 0; i < t_.FOutputFileCount; ++i)
+        if (OutputFileIO* io = t_.OutputIO(i); io && io->Finish() != 0)
+            throw FFMpegException(io->FailureText());
     t_.FFinished = !t_.FStopRequested;
 }
 

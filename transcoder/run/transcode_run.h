@@ -29,6 +29,7 @@ private:
     std::vector<std::unique_ptr<TOutputStream>> outputStreams_;
     std::vector<CodecContextPtr> ownedDecoders_;  // for streams the opener did not prepare
     int64_t lastReport_ = 0;
+    int64_t mediaPacketsWritten_ = 0;  // audio and video packets handed to the muxers
 
     // Scratch buffers of the run (grown, never shrunk).
     std::vector<uint8_t> subtitleBuffer_;  // encoded subtitle
@@ -84,6 +85,8 @@ private:
     // ---- writing (transcode_write.cpp) ----
     // The one path to the muxer (av_interleaved_write_frame); a refused packet ends the run.
     void WritePacket(TOutputStream& ost, AVPacket* pkt);
+    // The message for a muxer call on output fileIndex that returned code.
+    std::string WriteFailureText(int fileIndex, const char* operation, int code) const;
     // Sends frame (nullptr to flush) to the encoder and writes every packet it returns;
     // returns the size of the last packet written (0 when none).
     int EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter);

@@ -5,6 +5,8 @@
 
 #include "codecs/codec_lock.h"
 #include "codecs/encoder_library_state.h"
+
+#include "codecs/error_text.h"
 #include "transcoder/run/pass_log.h"
 #include "transcoder/run/transcode_run.h"
 #include "transcoder/text_format.h"
@@ -494,11 +496,14 @@ void TTranscodeRun::WriteHeaders() {
     bool allRtp = t_.FOutputFileCount > 0;
     for (int i = 0; i < t_.FOutputFileCount; ++i) {
         AVFormatContext* oc = t_.FOutputFiles[i].get();
-        if (ff::avformat_write_header(oc, nullptr) < 0)
-            Fail(
-                FormatText("Could not write header for output file #%d (incorrect codec "
-                           "parameters ?)",
-                           i));
+        if (ff::avformat_write_header(oc, nullptr) < 0) {
+            std::string text = FormatText(
+                "Could not write header for output file #%d (incorrect codec parameters ?)", i);
+            // The file system's refusal, when it was one, is what the user has to act on.
+            if (const OutputFileIO* io = t_.OutputIO(i); io && io->SystemError() != 0)
+                text += ": " + SystemErrorText(io->SystemError());
+            Fail(text);
+        }
         if (std::strcmp(oc->oformat->name, "rtp") != 0) allRtp = false;
     }
     if (allRtp && t_.FLogProc) {

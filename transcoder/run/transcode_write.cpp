@@ -36,11 +36,20 @@ void TTranscodeRun::WritePacket(TOutputStream& ost, AVPacket* pkt) {
         if (pkt->duration > 0) end += pkt->duration;
         if (ost.LastPts == AV_NOPTS_VALUE || end > ost.LastPts) ost.LastPts = end;
     }
+    const AVMediaType type = ost.Stream->codecpar->codec_type;
     const int ret = ff::av_interleaved_write_frame(ost.File, pkt);
     if (ret < 0) {
         ff::av_packet_unref(pkt);
-        throw FFMpegException(OpenErrorText("av_interleaved_write_frame()", ret));
+        throw FFMpegException(WriteFailureText(ost.FileIndex, "av_interleaved_write_frame()", ret));
     }
+    if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) ++mediaPacketsWritten_;
+}
+
+std::string TTranscodeRun::WriteFailureText(int fileIndex, const char* operation, int code) const {
+    // The system's reason when the file refused the bytes; else the library's word for it.
+    const OutputFileIO* io = t_.OutputIO(fileIndex);
+    if (io && io->SystemError() != 0) return io->FailureText();
+    return OpenErrorText(operation, code);
 }
 
 int TTranscodeRun::EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter) {

@@ -137,11 +137,15 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     }
 
     if (!(format->flags & AVFMT_NOFILE)) {
-        if (ff::avio_open(&output->pb, FileName.c_str(), AVIO_FLAG_WRITE) < 0) {
-            FLastError = FormatText("Could not open '%s'", FileName.c_str());
+        std::unique_ptr<OutputFileIO> io;
+        if (const int error = OutputFileIO::Open(FileName, io)) {
+            FLastError =
+                FormatText("Could not open '%s'", FileName.c_str()) + ": " + SystemErrorText(error);
             return false;
         }
-        output.get_deleter().createdFile = true;
+        output->pb = io->Context();
+        output->flags |= AVFMT_FLAG_CUSTOM_IO;
+        output.get_deleter().io = std::move(io);
     }
 
     output->max_delay = static_cast<int>(FMuxMaxDelay * 1000000);
@@ -155,6 +159,16 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     FOutputFileCount = index + 1;
     succeeded = true;
     return true;
+}
+
+OutputFileIO* TCustomFFmpeg::OutputIO(int Index) const {
+    if (Index < 0 || Index >= kMaxFiles || !FOutputFiles[Index]) return nullptr;
+    return FOutputFiles[Index].get_deleter().io.get();
+}
+
+void TCustomFFmpeg::DiscardOutputFiles() {
+    for (int i = 0; i < FOutputFileCount; ++i)
+        if (OutputFileIO* io = OutputIO(i)) io->Remove();
 }
 
 }  // namespace vellasto

@@ -245,7 +245,8 @@ TEST_F(InputOutput, OutputFailuresNameTheirCause) {
               "Unable to find a suitable output format for '" + Path("out.xyz") + "'");
 
     EXPECT_FALSE(t.OpenOutputFile(Path("no/such/folder/out.avi")));
-    EXPECT_EQ(t.FLastError, "Could not open '" + Path("no/such/folder/out.avi") + "'");
+    EXPECT_EQ(t.FLastError,
+              "Could not open '" + Path("no/such/folder/out.avi") + "': No such file or directory");
     EXPECT_EQ(t.FOutputFileCount, 0);
     EXPECT_TRUE(t.FOutputCodecs[0].empty());
 
