@@ -5,7 +5,6 @@
 
 #include "codecs/codec_lock.h"
 #include "codecs/encoder_library_state.h"
-
 #include "codecs/error_text.h"
 #include "transcoder/run/pass_log.h"
 #include "transcoder/run/transcode_run.h"
