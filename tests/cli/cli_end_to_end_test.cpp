@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/core/json_value.h"
+#include "tests/cli/cli_run.h"
 #include "tests/support/test_media.h"
 
 namespace vellasto {
@@ -20,23 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct CliRun {
-    int Status = -1;
-    std::string Out;
-};
-
-// Runs the program; standard error is dropped (it carries the progress lines).
-CliRun RunCli(const std::string& args) {
-    CliRun run;
-    run.Status = test::RunCommand(Quote(VELLASTO_CLI_PATH) + " " + args + " 2>/dev/null", &run.Out);
-    return run;
-}
+using test::CliRun;
+using test::Quote;
+using test::RunCli;
 
 double Duration(const std::string& path) {
     const auto values = test::Probe(path, "format=duration");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tests/cli/cli_run.h"
 #include "tests/support/test_media.h"
 
 namespace vellasto {
@@ -12,26 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct CliRun {
-    int Status = -1;
-    std::string Out;
-};
-
-// Runs `shellPrefix` followed by the program with `args` in a shell; stderr is dropped.
-CliRun RunCliIn(const std::string& shellPrefix, const std::string& args) {
-    CliRun run;
-    run.Status = test::RunCommand(
-        "sh -c " + Quote(shellPrefix + " " + Quote(VELLASTO_CLI_PATH) + " " + args) +
-            " 2>/dev/null",
-        &run.Out);
-    return run;
-}
+using test::CliRun;
+using test::Quote;
+using test::RunCliIn;
 
 // Value of `key` in the first JSON line of `out` ("" when absent); enough for our own lines.
 std::string JsonField(const std::string& out, const std::string& key) {

@@ -1,8 +1,8 @@
 #include "tests/conversion/conversion_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -134,7 +134,8 @@ DecodedTimeline DecodeTimeline(const std::string& path) {
     std::istringstream lines(out);
     std::string line;
     std::smatch m;
-    std::optional<double> pendingStart;
+    // A sound start waits for the silence after it; NaN while none is waiting.
+    double pendingStart = std::nan("");
     while (std::getline(lines, line)) {
         if (line.rfind("frame:", 0) == 0 && std::regex_search(line, m, frameLine)) {
             timeline.Pictures.push_back({std::stod(m[1]), -1});
@@ -142,10 +143,10 @@ DecodedTimeline DecodeTimeline(const std::string& path) {
             timeline.Pictures.back().Luma = std::stod(m[1]);
         } else if (std::regex_search(line, m, silenceEnd)) {
             pendingStart = std::stod(m[1]);
-        } else if (line.find("silence_start") != std::string::npos && pendingStart) {
+        } else if (line.find("silence_start") != std::string::npos && !std::isnan(pendingStart)) {
             // Sound that stops again: a real start, not the end of the stream.
-            timeline.SoundStarts.push_back(*pendingStart);
-            pendingStart.reset();
+            timeline.SoundStarts.push_back(pendingStart);
+            pendingStart = std::nan("");
         }
     }
     return timeline;
