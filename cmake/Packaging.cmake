@@ -5,11 +5,7 @@
 # Qt) is found by dpkg-shlibdeps.
 include(GNUInstallDirs)
 
-# The window's folder installs the window and its files; the command line is installed here
-# so it is packaged in a build without the window too.
-if(TARGET vellasto-cli)
-  install(TARGETS vellasto-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# Each program's folder installs the program and its files (cli/, app/gui/).
 
 # Debian names a shared-library package after the library and its major version, the same
 # major version the binding loads ("libavcodec.so.59" from libavcodec59).
