@@ -51,8 +51,9 @@ def _load_text(run: dict, machine: dict) -> str:
 def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
     counted = {(r["key"], r["input"]): r for r in instructions}
     lines = [
-        f"Per format, both single-threaded (ffmpeg `-threads 1` for decoders and encoders, "
-        f"`-filter_threads 1`; Vellasto one job). Targets: Vellasto's CPU time at most "
+        f"Per format, ffmpeg single-threaded (`-threads 1` for decoders and encoders, "
+        f"`-filter_threads 1`); Vellasto one job, whose audio is encoded on a thread of its "
+        f"own beside the picture (its CPU time counts both threads). Targets: Vellasto's CPU time at most "
         f"{CPU_RATIO_TARGET}× ffmpeg's, its peak memory at most ffmpeg's + "
         f"{MEMORY_MARGIN_MB:.0f} MB.",
         "",

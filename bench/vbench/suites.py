@@ -12,7 +12,7 @@ from .measure import Sample, clear_dir, log_tail, median_sample, timed
 from .options import ffmpeg_command, ffmpeg_output_args, parse_show_options
 from .tables import EncoderName, FormatRow
 
-CPU_RATIO_TARGET = 1.05
+CPU_RATIO_TARGET = 1.00
 MEMORY_MARGIN_MB = 30.0
 BATCH_SPEEDUP_TARGET = 1.7
 
