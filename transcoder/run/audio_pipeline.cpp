@@ -1,6 +1,10 @@
 // Audio conversion and encoding on the audio worker, and the ordered writing that keeps the
 // output the same as when the loop does everything itself.
+#include <sched.h>
+
+#include <algorithm>
 #include <limits>
+#include <thread>
 
 #include "transcoder/run/transcode_run.h"
 
@@ -13,6 +17,16 @@ namespace {
 constexpr size_t kMaxAudioJobsPending = 128;
 // Packets made by the loop waiting behind unfinished audio.
 constexpr size_t kMaxPendingWrites = 4096;
+
+// The cores this process may run on (a pinned or confined process has fewer than the
+// machine).
+int UsableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 }  // namespace
 
@@ -34,8 +48,9 @@ bool TTranscodeRun::AudioThreadUsable() const {
         }
         if (type == AVMEDIA_TYPE_VIDEO) video = true;
     }
-    // Audio alone gains too little from a second thread to pay for the hand-over.
-    return audio && video;
+    // Audio alone gains too little from a second thread to pay for the hand-over, and
+    // runs side by side already keep the cores busy.
+    return audio && video && TRunsInProgress::Count() < UsableCores();
 }
 
 void TTranscodeRun::StartAudioWorker() {

@@ -6,7 +6,12 @@ namespace vellasto {
 
 namespace {
 thread_local TAudioJob* tCurrentJob = nullptr;
-}
+std::atomic<int> gRunsInProgress{0};
+}  // namespace
+
+TRunsInProgress::TRunsInProgress() { gRunsInProgress.fetch_add(1); }
+TRunsInProgress::~TRunsInProgress() { gRunsInProgress.fetch_sub(1); }
+int TRunsInProgress::Count() { return gRunsInProgress.load(); }
 
 TAudioWorker::TAudioWorker(std::function<void(TAudioJob&)> work)
     : work_(std::move(work)), thread_([this] { Run(); }) {}

@@ -65,4 +65,15 @@ private:
     std::thread thread_;  // last: started once the rest is set up
 };
 
+// Counts the runs of this process in progress: a second thread for one run pays only while
+// cores are left over.
+class TRunsInProgress {
+public:
+    TRunsInProgress();
+    ~TRunsInProgress();
+    TRunsInProgress(const TRunsInProgress&) = delete;
+    TRunsInProgress& operator=(const TRunsInProgress&) = delete;
+    static int Count();
+};
+
 }  // namespace vellasto

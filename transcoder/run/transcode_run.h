@@ -28,6 +28,7 @@ public:
 
 private:
     TCustomFFmpeg& t_;
+    TRunsInProgress inProgress_;
     std::vector<TInputFile> inputFiles_;
     std::vector<std::unique_ptr<TInputStream>> inputStreams_;
     std::vector<std::unique_ptr<TOutputStream>> outputStreams_;

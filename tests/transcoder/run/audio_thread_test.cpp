@@ -1,6 +1,10 @@
 // Audio encoded on its own thread while the loop encodes the picture must give the very
 // file one thread gives: the same bytes, in the same order, and the same figures.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +17,11 @@ using namespace vellasto::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+int UsableCores() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+}
 
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,7 +78,9 @@ TEST_P(AudioThread, GivesTheSameFileAsOneThread) {
         ASSERT_TRUE(r.opened) << r.openError;
         ASSERT_FALSE(r.failed) << r.error;
         ASSERT_TRUE(r.finished);
-        EXPECT_EQ(runner.Logged("Audio is encoded on a thread of its own"), threaded == 1);
+        // A single core has nothing to spare for it.
+        EXPECT_EQ(runner.Logged("Audio is encoded on a thread of its own"),
+                  threaded == 1 && UsableCores() > 1);
         bytes[threaded] = FileBytes(output);
     }
     ASSERT_GT(bytes[0].size(), 1000u);
@@ -104,6 +115,50 @@ TEST(AudioThreadChoice, RunsThatDependOnTheAudioClockStayOnOneThread) {
         ASSERT_FALSE(r.failed) << c.name << ": " << r.error;
         EXPECT_FALSE(runner.Logged("Audio is encoded on a thread of its own")) << c.name;
     }
+}
+
+TEST(AudioThreadChoice, APinnedProcessKeepsTheAudioOnTheLoop) {
+    RequireCodecLibraries();
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    TTaskRunner runner;
+    runner.task->FVerbose = 2;
+    const TRunResult& r = runner.Run(SmallRmVideo(), TempDir("pinned") + "/out.mp4",
+                                     {{"vcodec", "mpeg4"}, {"acodec", "libfaac"}});
+    sched_setaffinity(0, sizeof(saved), &saved);
+    ASSERT_FALSE(r.failed) << r.error;
+    EXPECT_FALSE(runner.Logged("Audio is encoded on a thread of its own"));
+}
+
+// A refused write while audio results are still pending ends the run with the file's
+// message, and the audio thread ends with it.
+TEST(AudioThreadFailure, AWriteFailureEndsTheRunWithAMessage) {
+    RequireCodecLibraries();
+    const std::string input = SmallRmVideo();  // made before the limit
+    const std::string output = TempDir("fsize") + "/out.avi";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 24 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    TTaskRunner runner;
+    runner.task->FVerbose = 2;
+    const TRunResult& r =
+        runner.Run(input, output, {{"vcodec", "mpeg4"}, {"b", "800000"}, {"acodec", "libmp3lame"}});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(r.opened) << r.openError;
+    EXPECT_TRUE(runner.Logged("Audio is encoded on a thread of its own") || UsableCores() < 2);
+    EXPECT_TRUE(r.failed);
+    EXPECT_FALSE(r.finished);
+    EXPECT_FALSE(r.error.empty());
 }
 
 }  // namespace
