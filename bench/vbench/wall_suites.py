@@ -1,13 +1,12 @@
 """Wall-clock measurements: one long file on every core, and a batch of short files one
 after another (where start-up and the gaps between files count)."""
 
-import shlex
 import shutil
 from pathlib import Path
 
 from .measure import Sample, clear_dir, log_tail, median_sample, timed
 from .options import ffmpeg_command, ffmpeg_output_args
-from .suites import Context, _settings, extension
+from .suites import Context, _settings, extension, sequential_ffmpeg_script
 from .tables import FormatRow
 
 ONE_FILE_WALL_TARGET = 0.7     # of the same conversion pinned to one core
@@ -77,16 +76,7 @@ def run_short_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) 
     folder = ctx.out / "runs" / "short-batch"
     clear_dir(folder)
     records, settings_source, settings_note = _settings(ctx, fmt, files, folder / "probe")
-    script = folder / "ffmpeg-sequential.sh"
-    lines = ["#!/bin/sh", "set -e"]
-    notes = set()
-    for source, record in zip(files, records):
-        args, case_notes = ffmpeg_output_args(record, ctx.encoder_names, ctx.available_encoders)
-        notes.update(case_notes)
-        target = folder / "ffmpeg" / (source.stem + extension(fmt.name))
-        lines.append(shlex.join(ffmpeg_command(ctx.ffmpeg, str(source), str(target), args,
-                                               single_thread=False)))
-    script.write_text("\n".join(lines) + "\n")
+    script, notes = sequential_ffmpeg_script(ctx, fmt, files, records, folder)
     kinds = ["ffmpeg"] + (["jobs-1"] if ctx.cli.present else [])
 
     def run_one(kind: str, rep: int):
