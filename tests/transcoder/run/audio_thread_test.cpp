@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 
 #include "tests/transcoder/transcode_fixture.h"
 
@@ -34,6 +35,8 @@ struct ThreadCase {
     const char* extension;
     OptionList options;
 };
+
+void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
 
 const ThreadCase kThreadCases[] = {
     {"mp4_aac", "", "mp4", {{"vcodec", "mpeg4"}, {"acodec", "libfaac"}, {"ab", "64000"}}},
