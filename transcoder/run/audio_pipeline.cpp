@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include "transcoder/run/transcode_run.h"
@@ -55,12 +56,17 @@ bool TTranscodeRun::AudioThreadUsable() const {
 
 void TTranscodeRun::StartAudioWorker() {
     if (!AudioThreadUsable()) return;
+    try {
+        audioWorker_ =
+            std::make_unique<TAudioWorker>([this](TAudioJob& job) { RunAudioJob(job); });
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: the loop does the audio itself
+    }
     for (auto& ost : outputStreams_) {
         if (!ost->EncodingNeeded || OutputType(*ost) != AVMEDIA_TYPE_AUDIO) continue;
         ost->OnWorker = true;
         ost->Published = FiguresOf(*ost);
     }
-    audioWorker_ = std::make_unique<TAudioWorker>([this](TAudioJob& job) { RunAudioJob(job); });
     if (t_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
 }
 
