@@ -71,7 +71,8 @@ void TTranscodeRun::StartAudioWorker() {
 }
 
 void TTranscodeRun::SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
-    if (audioJobsPending_ >= kMaxAudioJobsPending) WritePending(kMaxAudioJobsPending - 1);
+    // A full queue is let half empty, so that the loop does not wake for every block.
+    if (audioJobsPending_ >= kMaxAudioJobsPending) WritePending(kMaxAudioJobsPending / 2);
     TPendingWrite w;
     w.Job = std::make_unique<TAudioJob>();
     w.Job->InputIndex = istIndex;
@@ -95,13 +96,20 @@ void TTranscodeRun::RunAudioJob(TAudioJob& job) {
 }
 
 void TTranscodeRun::WritePending(size_t jobsLeft) {
+    if (audioJobsPending_ > jobsLeft) {
+        // One wait for the last job that has to be done: the worker goes in order.
+        size_t jobs = audioJobsPending_ - jobsLeft;
+        for (const TPendingWrite& w : pendingWrites_) {
+            if (w.Job && --jobs == 0) {
+                audioWorker_->WaitFor(*w.Job);
+                break;
+            }
+        }
+    }
     while (!pendingWrites_.empty()) {
         TPendingWrite& w = pendingWrites_.front();
         if (w.Job) {
-            if (!TAudioWorker::Finished(*w.Job)) {
-                if (audioJobsPending_ <= jobsLeft) return;
-                audioWorker_->WaitFor(*w.Job);
-            }
+            if (!TAudioWorker::Finished(*w.Job)) return;
             --audioJobsPending_;
             std::unique_ptr<TAudioJob> job = std::move(w.Job);
             pendingWrites_.pop_front();
