@@ -33,6 +33,25 @@ void ChooseFolder(WindowUnderTest& w, const std::string& folder) {
     w.Dialogs.FolderChoice.reset();
 }
 
+FakeEngine* Holding(FakeEngine& engine) {
+    engine.Hold = true;
+    return &engine;
+}
+
+// A batch of `rows` scripted rows started into a fresh folder, its engine holding each task
+// until released.
+struct HeldBatch {
+    TempConfig Config;
+    FakeEngine Engine;
+    WindowUnderTest Window;
+
+    explicit HeldBatch(int rows) : Window(Holding(Engine)) {
+        ChooseFolder(Window, TempDir("gui-out"));
+        AddRows(*Window, rows);
+        Window->ButtonConvertClick();
+    }
+};
+
 }  // namespace
 
 class BatchTest : public QObject {
@@ -169,13 +188,9 @@ private slots:
         QFETCH(QString, frames);
         QFETCH(QString, status);
         QFETCH(int, bar);
-        TempConfig config;
-        FakeEngine engine;
-        engine.Hold = true;
-        WindowUnderTest w(&engine);
-        ChooseFolder(w, TempDir("gui-out"));
-        AddRows(*w, 1);
-        w->ButtonConvertClick();
+        HeldBatch batch(1);
+        FakeEngine& engine = batch.Engine;
+        WindowUnderTest& w = batch.Window;
         ProgressFigures figures;
         figures.Index = 0;
         figures.FrameNumber = frame;
@@ -198,13 +213,9 @@ private slots:
     }
     void StopAnswered() {
         QFETCH(bool, yes);
-        TempConfig config;
-        FakeEngine engine;
-        engine.Hold = true;
-        WindowUnderTest w(&engine);
-        ChooseFolder(w, TempDir("gui-out"));
-        AddRows(*w, 2);
-        w->ButtonConvertClick();
+        HeldBatch batch(2);
+        FakeEngine& engine = batch.Engine;
+        WindowUnderTest& w = batch.Window;
         w.Dialogs.Answer = yes;
         w->ButtonStopSmall->click();
         QCOMPARE(w.Dialogs.Confirmations, QStringList{"Stop all conversions?"});
@@ -237,13 +248,9 @@ private slots:
     }
     void TheTaskEndsWhileTheQuestionIsOpen() {
         QFETCH(bool, yes);
-        TempConfig config;
-        FakeEngine engine;
-        engine.Hold = true;
-        WindowUnderTest w(&engine);
-        ChooseFolder(w, TempDir("gui-out"));
-        AddRows(*w, 2);
-        w->ButtonConvertClick();
+        HeldBatch batch(2);
+        FakeEngine& engine = batch.Engine;
+        WindowUnderTest& w = batch.Window;
         bool startedMeanwhile = false, messageMeanwhile = false;
         w.Dialogs.Answer = yes;
         w.Dialogs.WhileAsking = [&] {
