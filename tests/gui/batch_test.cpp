@@ -52,6 +52,13 @@ struct HeldBatch {
     }
 };
 
+// Both answers to "Stop all conversions?", as a test's data.
+void StopQuestionAnswers() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No") << false;
+    QTest::newRow("Yes") << true;
+}
+
 }  // namespace
 
 class BatchTest : public QObject {
@@ -206,11 +213,7 @@ private slots:
         QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
     }
 
-    void StopAnswered_data() {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("No") << false;
-        QTest::newRow("Yes") << true;
-    }
+    void StopAnswered_data() { StopQuestionAnswers(); }
     void StopAnswered() {
         QFETCH(bool, yes);
         HeldBatch batch(2);
@@ -241,11 +244,7 @@ private slots:
         }
     }
 
-    void TheTaskEndsWhileTheQuestionIsOpen_data() {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("No") << false;
-        QTest::newRow("Yes") << true;
-    }
+    void TheTaskEndsWhileTheQuestionIsOpen_data() { StopQuestionAnswers(); }
     void TheTaskEndsWhileTheQuestionIsOpen() {
         QFETCH(bool, yes);
         HeldBatch batch(2);
