@@ -1,8 +1,6 @@
 #include "app/gui/icons.h"
 
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
+#include "app/gui/painting.h"
 
 namespace vellasto {
 
@@ -19,23 +17,16 @@ namespace {
 
 constexpr int kSize = 32;
 
-QPixmap Canvas() {
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-}
+// The outlines, in the 32-pixel square of a tool icon.
+constexpr QPointF kPage[] = {{6, 3}, {19, 3}, {25, 9}, {25, 29}, {6, 29}};
+constexpr QPointF kBroomHead[] = {{11, 16}, {19, 21}, {14, 29}, {4, 23}};
+constexpr QPointF kPlayTriangle[] = {{8, 5}, {27, 16}, {8, 27}};
+constexpr QPointF kFolder[] = {{3, 8}, {12, 8}, {15, 11}, {29, 11}, {29, 26}, {3, 26}};
+// In the program icon's 64-unit square.
+constexpr QPointF kArrow[] = {{30, 26}, {46, 26}, {46, 17}, {61, 32}, {46, 47}, {46, 38}, {30, 38}};
 
 void DrawDocument(QPainter& p) {
-    p.setPen(QPen(QColor(90, 90, 90), 1.5));
-    p.setBrush(QColor(250, 250, 250));
-    QPainterPath page;
-    page.moveTo(6, 3);
-    page.lineTo(19, 3);
-    page.lineTo(25, 9);
-    page.lineTo(25, 29);
-    page.lineTo(6, 29);
-    page.closeSubpath();
-    p.drawPath(page);
+    FillShape(p, QPen(QColor(90, 90, 90), 1.5), QColor(250, 250, 250), kPage);
     p.setPen(QPen(QColor(150, 150, 150), 1.2));
     for (int y = 13; y <= 25; y += 4) p.drawLine(10, y, 21, y);
 }
@@ -49,10 +40,7 @@ void DrawBadge(QPainter& p, const QColor& colour, bool plus) {
     if (plus) p.drawLine(QPointF(23, 19), QPointF(23, 27));
 }
 
-QPixmap Draw(ToolIcon icon) {
-    QPixmap pixmap = Canvas();
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
+void Draw(QPainter& p, ToolIcon icon) {
     switch (icon) {
         case ToolIcon::AddFile:
             DrawDocument(p);
@@ -62,59 +50,30 @@ QPixmap Draw(ToolIcon icon) {
             DrawDocument(p);
             DrawBadge(p, QColor(196, 60, 40), false);
             break;
-        case ToolIcon::ClearAll: {
+        case ToolIcon::ClearAll:
             // A broom sweeping.
             p.setPen(QPen(QColor(120, 80, 40), 3, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(25, 4), QPointF(15, 18));
-            p.setPen(QPen(QColor(160, 120, 40), 1.5));
-            p.setBrush(QColor(225, 180, 70));
-            QPainterPath head;
-            head.moveTo(11, 16);
-            head.lineTo(19, 21);
-            head.lineTo(14, 29);
-            head.lineTo(4, 23);
-            head.closeSubpath();
-            p.drawPath(head);
+            FillShape(p, QPen(QColor(160, 120, 40), 1.5), QColor(225, 180, 70), kBroomHead);
             break;
-        }
         case ToolIcon::Stop:
             p.setPen(QPen(QColor(140, 30, 20), 1.5));
             p.setBrush(QColor(210, 50, 35));
             p.drawRoundedRect(QRectF(6, 6, 20, 20), 3, 3);
             break;
-        case ToolIcon::Start: {
-            p.setPen(QPen(QColor(30, 110, 40), 1.5));
-            p.setBrush(QColor(60, 170, 70));
-            QPainterPath triangle;
-            triangle.moveTo(8, 5);
-            triangle.lineTo(27, 16);
-            triangle.lineTo(8, 27);
-            triangle.closeSubpath();
-            p.drawPath(triangle);
+        case ToolIcon::Start:
+            FillShape(p, QPen(QColor(30, 110, 40), 1.5), QColor(60, 170, 70), kPlayTriangle);
             break;
-        }
-        case ToolIcon::Browse: {
-            p.setPen(QPen(QColor(150, 110, 30), 1.5));
-            p.setBrush(QColor(240, 200, 90));
-            QPainterPath folder;
-            folder.moveTo(3, 8);
-            folder.lineTo(12, 8);
-            folder.lineTo(15, 11);
-            folder.lineTo(29, 11);
-            folder.lineTo(29, 26);
-            folder.lineTo(3, 26);
-            folder.closeSubpath();
-            p.drawPath(folder);
+        case ToolIcon::Browse:
+            FillShape(p, QPen(QColor(150, 110, 30), 1.5), QColor(240, 200, 90), kFolder);
             break;
-        }
     }
-    return pixmap;
 }
 
 }  // namespace
 
 QIcon FallbackToolIcon(ToolIcon icon) {
-    return QIcon(Draw(icon));
+    return QIcon(DrawPicture(kSize, [icon](QPainter& p) { Draw(p, icon); }));
 }
 
 QIcon MakeToolIcon(ToolIcon icon) {
@@ -127,36 +86,22 @@ QIcon MakeToolIcon(ToolIcon icon) {
 QIcon ProgramIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 64.0, size / 64.0);
-        // Film strip.
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(40, 48, 64));
-        p.drawRoundedRect(QRectF(4, 10, 40, 44), 4, 4);
-        p.setBrush(QColor(235, 235, 235));
-        for (int y = 14; y < 52; y += 9) {
-            p.drawRect(QRectF(7, y, 5, 5));
-            p.drawRect(QRectF(36, y, 5, 5));
-        }
-        p.setBrush(QColor(90, 160, 220));
-        p.drawRect(QRectF(15, 15, 18, 34));
-        // Arrow out of the strip: converting into something new.
-        p.setBrush(QColor(240, 140, 30));
-        QPainterPath arrow;
-        arrow.moveTo(30, 26);
-        arrow.lineTo(46, 26);
-        arrow.lineTo(46, 17);
-        arrow.lineTo(61, 32);
-        arrow.lineTo(46, 47);
-        arrow.lineTo(46, 38);
-        arrow.lineTo(30, 38);
-        arrow.closeSubpath();
-        p.drawPath(arrow);
-        p.end();
-        icon.addPixmap(pixmap);
+        icon.addPixmap(DrawPicture(size, [size](QPainter& p) {
+            p.scale(size / 64.0, size / 64.0);
+            // Film strip.
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(40, 48, 64));
+            p.drawRoundedRect(QRectF(4, 10, 40, 44), 4, 4);
+            p.setBrush(QColor(235, 235, 235));
+            for (int y = 14; y < 52; y += 9) {
+                p.drawRect(QRectF(7, y, 5, 5));
+                p.drawRect(QRectF(36, y, 5, 5));
+            }
+            p.setBrush(QColor(90, 160, 220));
+            p.drawRect(QRectF(15, 15, 18, 34));
+            // Arrow out of the strip: converting into something new.
+            FillShape(p, Qt::NoPen, QColor(240, 140, 30), kArrow);
+        }));
     }
     return icon;
 }

@@ -33,6 +33,32 @@ void ChooseFolder(WindowUnderTest& w, const std::string& folder) {
     w.Dialogs.FolderChoice.reset();
 }
 
+FakeEngine* Holding(FakeEngine& engine) {
+    engine.Hold = true;
+    return &engine;
+}
+
+// A batch of `rows` scripted rows started into a fresh folder, its engine holding each task
+// until released.
+struct HeldBatch {
+    TempConfig Config;
+    FakeEngine Engine;
+    WindowUnderTest Window;
+
+    explicit HeldBatch(int rows) : Window(Holding(Engine)) {
+        ChooseFolder(Window, TempDir("gui-out"));
+        AddRows(*Window, rows);
+        Window->ButtonConvertClick();
+    }
+};
+
+// Both answers to "Stop all conversions?", as a test's data.
+void StopQuestionAnswers() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No") << false;
+    QTest::newRow("Yes") << true;
+}
+
 }  // namespace
 
 class BatchTest : public QObject {
@@ -169,13 +195,9 @@ private slots:
         QFETCH(QString, frames);
         QFETCH(QString, status);
         QFETCH(int, bar);
-        TempConfig config;
-        FakeEngine engine;
-        engine.Hold = true;
-        WindowUnderTest w(&engine);
-        ChooseFolder(w, TempDir("gui-out"));
-        AddRows(*w, 1);
-        w->ButtonConvertClick();
+        HeldBatch batch(1);
+        FakeEngine& engine = batch.Engine;
+        WindowUnderTest& w = batch.Window;
         ProgressFigures figures;
         figures.Index = 0;
         figures.FrameNumber = frame;
@@ -191,20 +213,12 @@ private slots:
         QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
     }
 
-    void StopAnswered_data() {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("No") << false;
-        QTest::newRow("Yes") << true;
-    }
+    void StopAnswered_data() { StopQuestionAnswers(); }
     void StopAnswered() {
         QFETCH(bool, yes);
-        TempConfig config;
-        FakeEngine engine;
-        engine.Hold = true;
-        WindowUnderTest w(&engine);
-        ChooseFolder(w, TempDir("gui-out"));
-        AddRows(*w, 2);
-        w->ButtonConvertClick();
+        HeldBatch batch(2);
+        FakeEngine& engine = batch.Engine;
+        WindowUnderTest& w = batch.Window;
         w.Dialogs.Answer = yes;
         w->ButtonStopSmall->click();
         QCOMPARE(w.Dialogs.Confirmations, QStringList{"Stop all conversions?"});
@@ -230,20 +244,12 @@ private slots:
         }
     }
 
-    void TheTaskEndsWhileTheQuestionIsOpen_data() {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("No") << false;
-        QTest::newRow("Yes") << true;
-    }
+    void TheTaskEndsWhileTheQuestionIsOpen_data() { StopQuestionAnswers(); }
     void TheTaskEndsWhileTheQuestionIsOpen() {
         QFETCH(bool, yes);
-        TempConfig config;
-        FakeEngine engine;
-        engine.Hold = true;
-        WindowUnderTest w(&engine);
-        ChooseFolder(w, TempDir("gui-out"));
-        AddRows(*w, 2);
-        w->ButtonConvertClick();
+        HeldBatch batch(2);
+        FakeEngine& engine = batch.Engine;
+        WindowUnderTest& w = batch.Window;
         bool startedMeanwhile = false, messageMeanwhile = false;
         w.Dialogs.Answer = yes;
         w.Dialogs.WhileAsking = [&] {

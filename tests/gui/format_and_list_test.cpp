@@ -198,15 +198,35 @@ private slots:
     }
 
     void EveryToolIconHasAPicture() {
+        QList<QImage> drawings;
         for (const ToolIconInfo& info : kToolIcons) {
-            QVERIFY(!FallbackToolIcon(info.Icon).pixmap(32, 32).toImage().isNull());
+            const QImage drawing = FallbackToolIcon(info.Icon).pixmap(32, 32).toImage();
+            QVERIFY(!drawing.isNull());
+            QVERIFY2(IsDrawnOnClear(drawing), info.ThemeName);
+            // Each button keeps a picture of its own.
+            QVERIFY2(!drawings.contains(drawing), info.ThemeName);
+            drawings.append(drawing);
             QVERIFY(!MakeToolIcon(info.Icon).isNull());
             QVERIFY(!QString(info.ThemeName).isEmpty());
         }
         QVERIFY(!ProgramIcon().pixmap(48, 48).isNull());
+        for (int size : {16, 32, 48, 64}) {
+            const QImage picture = ProgramIcon().pixmap(size, size).toImage();
+            QCOMPARE(picture.size(), QSize(size, size));
+            QVERIFY2(IsDrawnOnClear(picture), qPrintable(QString::number(size)));
+        }
     }
 
 private:
+    // Something is painted, and the corner is left see-through for the toolbar behind it.
+    static bool IsDrawnOnClear(const QImage& picture) {
+        if (picture.pixelColor(0, 0).alpha() != 0) return false;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixelColor(x, y).alpha() == 255) return true;
+        return false;
+    }
+
     static void AddRow(TForm1& w, const char* caption) {
         FileRow row;
         row.Caption = caption;

@@ -1,8 +1,6 @@
 #include "app/gui/preview/button_pictures.h"
 
-#include <QPainter>
-#include <QPainterPath>
-#include <functional>
+#include "app/gui/painting.h"
 
 namespace vellasto {
 namespace {
@@ -10,28 +8,10 @@ namespace {
 const QColor kInk(40, 40, 40);
 const QColor kAccent(30, 110, 200);
 
-QPixmap Draw(const std::function<void(QPainter&)>& draw) {
-    QPixmap pixmap(kButtonPictureSize, kButtonPictureSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter);
-    return pixmap;
-}
-
-void SpeakerBody(QPainter& p) {
-    QPainterPath body;
-    body.moveTo(2, 7.5);
-    body.lineTo(5.5, 7.5);
-    body.lineTo(10, 3);
-    body.lineTo(10, 17);
-    body.lineTo(5.5, 12.5);
-    body.lineTo(2, 12.5);
-    body.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(kInk);
-    p.drawPath(body);
-}
+// The outlines, in the square of a button picture.
+constexpr QPointF kSpeakerBody[] = {{2, 7.5}, {5.5, 7.5},  {10, 3},
+                                    {10, 17}, {5.5, 12.5}, {2, 12.5}};
+constexpr QPointF kPlayTriangle[] = {{6, 4}, {16, 10}, {6, 16}};
 
 void Wave(QPainter& p, double radius) {
     p.setPen(QPen(kAccent, 1.6, Qt::SolidLine, Qt::RoundCap));
@@ -43,8 +23,8 @@ void Wave(QPainter& p, double radius) {
 }  // namespace
 
 QPixmap SpeakerPixmap(SpeakerPicture picture) {
-    return Draw([picture](QPainter& p) {
-        SpeakerBody(p);
+    return DrawPicture(kButtonPictureSize, [picture](QPainter& p) {
+        FillShape(p, Qt::NoPen, kInk, kSpeakerBody);
         switch (picture) {
             case SpeakerPicture::spkMute:
                 p.setPen(QPen(QColor(200, 30, 30), 1.8, Qt::SolidLine, Qt::RoundCap));
@@ -63,15 +43,12 @@ QPixmap SpeakerPixmap(SpeakerPicture picture) {
 }
 
 QIcon PlayIcon() {
-    return QIcon(Draw([](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kInk);
-        p.drawPolygon(QPolygonF({QPointF(6, 4), QPointF(16, 10), QPointF(6, 16)}));
-    }));
+    return QIcon(DrawPicture(kButtonPictureSize,
+                             [](QPainter& p) { FillShape(p, Qt::NoPen, kInk, kPlayTriangle); }));
 }
 
 QIcon PauseIcon() {
-    return QIcon(Draw([](QPainter& p) {
+    return QIcon(DrawPicture(kButtonPictureSize, [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kInk);
         p.drawRect(QRectF(5, 4, 3.5, 12));
@@ -80,7 +57,7 @@ QIcon PauseIcon() {
 }
 
 QIcon StopIcon() {
-    return QIcon(Draw([](QPainter& p) {
+    return QIcon(DrawPicture(kButtonPictureSize, [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kInk);
         p.drawRect(QRectF(5, 5, 10, 10));
@@ -88,7 +65,7 @@ QIcon StopIcon() {
 }
 
 QIcon SnapshotIcon() {
-    return QIcon(Draw([](QPainter& p) {
+    return QIcon(DrawPicture(kButtonPictureSize, [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kInk);
         p.drawRoundedRect(QRectF(2, 6, 16, 11), 2, 2);
