@@ -78,11 +78,16 @@ std::vector<JsonValue> JsonLines(const std::string& text) {
 }
 
 // 40 s: long enough that a conversion is still running when a signal comes.
+// Long and busy enough (moving noise) that a conversion is still running when a test
+// interrupts it after its first progress line, even with the audio on a second core.
+constexpr double kLongSeconds = 120;
+
 std::string LongVideo() {
-    return test::MakeFixture("long_rv20_ac3_40s.rm",
-                             "-f lavfi -i testsrc=size=640x352:rate=25:duration=40 "
-                             "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
-                             "-c:v rv20 -b:v 800k -c:a ac3 -b:a 64k -ac 2 -f rm");
+    return test::MakeFixture(
+        "long_rv20_ac3_120s.rm",
+        "-f lavfi -i testsrc2=size=640x352:rate=25:duration=120,noise=alls=8:allf=t "
+        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=120 "
+        "-c:v rv20 -b:v 800k -qmin 3 -c:a ac3 -b:a 64k -ac 2 -f rm");
 }
 
 class CliEndToEnd : public ::testing::Test {
@@ -285,7 +290,7 @@ TEST_F(CliEndToEnd, OneSignalDeliveredTwiceOrSigtermStopsWithASummary) {
         EXPECT_EQ(WaitForExit(child), 130);
         // The summary is there: the program stopped as asked instead of ending at once.
         EXPECT_NE(ReadFile(folder + "/out.txt").find("Abort"), std::string::npos);
-        EXPECT_EQ(test::Probe(folder + "/long_rv20_ac3_40s.mp4", "stream=codec_name"),
+        EXPECT_EQ(test::Probe(folder + "/long_rv20_ac3_120s.mp4", "stream=codec_name"),
                   (std::vector<std::string>{"mpeg4", "aac"}));
     }
 }
@@ -378,7 +383,7 @@ TEST_F(CliEndToEnd, SkipExistingConvertsOnlyWhatAnInterruptedRunLeftUndone) {
     ASSERT_TRUE(WaitForText(out_ + "/err1.txt", "c.rm: "));
     kill(first, SIGINT);
     ASSERT_EQ(WaitForExit(first), 130);
-    ASSERT_LT(Duration(out_ + "/c.mp4"), 35.0);
+    ASSERT_LT(Duration(out_ + "/c.mp4"), kLongSeconds - 5);
     const auto writtenA = fs::last_write_time(out_ + "/a.mp4");
 
     std::vector<std::string> again = args;
@@ -394,7 +399,7 @@ TEST_F(CliEndToEnd, SkipExistingConvertsOnlyWhatAnInterruptedRunLeftUndone) {
         EXPECT_EQ(objects[i].Find("output")->Text(), expected[i][1]) << i;
     }
     EXPECT_EQ(fs::last_write_time(out_ + "/a.mp4"), writtenA);
-    EXPECT_NEAR(Duration(out_ + "/c-1.mp4"), 40.0, 0.5);
+    EXPECT_NEAR(Duration(out_ + "/c-1.mp4"), kLongSeconds, 0.5);
     // A third run finds everything done.
     const CliRun third = RunCli("--skip-existing -f 'MP4 - MPEG4' -o " + Quote(out_) + " " +
                                 Quote(in + "/a.rm") + " " + Quote(in + "/c.rm"));
