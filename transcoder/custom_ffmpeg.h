@@ -306,6 +306,41 @@ private:
     // Empties the frame-hook plug-in chain (AddVideoHook fills it).
     void ReleaseHookModules();
 
+    // Steps of OpenInputFile (input_file.cpp); those returning bool leave FLastError.
+    bool ResolveWrapperScript(const std::string& FileName, std::string& MediaFile,
+                              AVRational& ScriptFrameRate);
+    bool OpenInputContext(const std::string& FileName, const std::string& MediaFile,
+                          InputContextPtr& Input);
+    void DiscardOtherPrograms(AVFormatContext* Input);
+    bool FindStreamInfo(const std::string& FileName, AVFormatContext* Input);
+    int64_t SeekToStartTime(AVFormatContext* Input);
+    bool PrepareDecoder(const std::string& FileName, const std::string& MediaFile,
+                        AVRational ScriptFrameRate, AVStream* Stream, TInputStreamCodec& Slot);
+    void TakeInputVideo(AVCodecContext* Codec, const AVStream* Stream,
+                        const std::string& MediaFile, AVRational ScriptFrameRate);
+    void DiscardVideoStream(AVStream* Stream);
+    void TakeInputAudio(AVCodecContext* Codec);
+    void TakeInputDuration(const AVFormatContext* Input);
+    void AddInputFile(InputContextPtr Input, std::vector<TInputStreamCodec> Codecs,
+                      const std::string& MediaFile, int64_t Timestamp);
+
+    // Steps of NewVideoStream (output_streams.cpp); they raise FFMpegException.
+    bool VideoGlobalHeader(AVFormatContext* Output);
+    TOutputStreamCodec NewVideoEncoder(AVFormatContext* Output, AVStream* Stream);
+    AVCodecID VideoEncoderId(AVFormatContext* Output);
+    void SetVideoPictureShape(AVCodecContext* Codec, AVStream* Stream);
+    void SetVideoQuality(TOutputStreamCodec& Setup);
+    void SetVideoRateControl(AVCodecContext* Codec);
+
+    // Steps of OpenOutputFile (output_file.cpp); those returning bool leave FLastError.
+    bool CheckOutputName(int Index, const std::string& FileName);
+    bool NewOutputContext(const std::string& FileName, OutputContextPtr& Output);
+    bool AddOutputStreams(AVFormatContext* Output);
+    bool KeepInputKinds(bool& UseVideo, bool& UseAudio, bool& UseSubtitle);
+    void SetOutputMetadata(AVFormatContext* Output);
+    bool OpenOutputTarget(const std::string& FileName, OutputContextPtr& Output);
+    void SetMuxerOptions(AVFormatContext* Output);
+
 public:
     // Codec contexts whose codec this task's run opened and has not closed yet, newest
     // first; CloseOpenEncoders / CloseOpenDecoders close what a failed run left open.

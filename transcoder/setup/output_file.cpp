@@ -62,7 +62,24 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
         }
     } consume{*this, index, succeeded};
 
-    if (index >= kMaxFiles) {
+    if (!CheckOutputName(index, FileName)) return false;
+    OutputContextPtr output;
+    if (!NewOutputContext(FileName, output)) return false;
+    FOutputCodecs[index].clear();
+    if (!AddOutputStreams(output.get())) return false;
+    SetOutputMetadata(output.get());
+    if (!OpenOutputTarget(FileName, output)) return false;
+    SetMuxerOptions(output.get());
+
+    FOutputFiles[index] = std::move(output);
+    FOutputFileCount = index + 1;
+    succeeded = true;
+    return true;
+}
+
+// Room for another output, and a name that is none of the inputs.
+bool TCustomFFmpeg::CheckOutputName(int Index, const std::string& FileName) {
+    if (Index >= kMaxFiles) {
         FLastError = FormatText("Too many output files (at most %d)", kMaxFiles);
         return false;
     }
@@ -70,7 +87,11 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
         FLastError = FormatText("Output file '%s' is one of the input files", FileName.c_str());
         return false;
     }
+    return true;
+}
 
+// The container of the forced output format, or of the one the file name suggests.
+bool TCustomFFmpeg::NewOutputContext(const std::string& FileName, OutputContextPtr& Output) {
     if (!FOutputFormat) FOutputFormat = ff::av_guess_format(nullptr, FileName.c_str(), nullptr);
     if (!FOutputFormat) {
         FLastError =
@@ -83,54 +104,69 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
         FLastError = OpenErrorText(FileName, AVERROR(ENOMEM));
         return false;
     }
-    OutputContextPtr output(raw);
-    const AVOutputFormat* format = output->oformat;
-    FOutputCodecs[index].clear();
+    Output.reset(raw);
+    return true;
+}
 
+// One stream per media kind that the format or the options ask for and, once inputs are
+// open, that some input has.
+bool TCustomFFmpeg::AddOutputStreams(AVFormatContext* Output) {
+    const AVOutputFormat* format = Output->oformat;
     bool useVideo =
         FVideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE || !FVideoCodecName.empty();
     bool useAudio =
         FAudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE || !FAudioCodecName.empty();
     bool useSubtitle = FSubtitleStreamCopy || format->subtitle_codec != AV_CODEC_ID_NONE ||
                        !FSubtitleCodecName.empty();
-
-    if (FInputFileCount > 0) {
-        bool hasVideo = false, hasAudio = false, hasSubtitle = false;
-        try {
-            CheckInputKinds(hasVideo, hasAudio, hasSubtitle);
-        } catch (const std::exception& e) {
-            FLastError = FormatText("check_audio_video_sub_inputs fail: %s", e.what());
-            return false;
-        }
-        useVideo = useVideo && hasVideo;
-        useAudio = useAudio && hasAudio;
-        useSubtitle = useSubtitle && hasSubtitle;
-    }
+    if (FInputFileCount > 0 && !KeepInputKinds(useVideo, useAudio, useSubtitle)) return false;
     if (FSubtitleDisable) useSubtitle = false;
 
     const char* step = "new_video_stream fail: %s";
     try {
-        if (useVideo && !FVideoDisable) NewVideoStream(output.get());
+        if (useVideo && !FVideoDisable) NewVideoStream(Output);
         step = "new_audio_stream fail: %s";
-        if (useAudio && !FAudioDisable) NewAudioStream(output.get());
+        if (useAudio && !FAudioDisable) NewAudioStream(Output);
         step = "new_subtitle_stream fail: %s";
-        if (useSubtitle) NewSubtitleStream(output.get());
+        if (useSubtitle) NewSubtitleStream(Output);
     } catch (const std::exception& e) {
         FLastError = FormatText(step, e.what());
         return false;
     }
+    return true;
+}
 
-    if (FRecTimestamp != 0) SetMetadata(output.get(), "creation_time", IsoTime(FRecTimestamp));
-    SetMetadata(output.get(), "title", FTitle);
+// Drops the media kinds no open input has.
+bool TCustomFFmpeg::KeepInputKinds(bool& UseVideo, bool& UseAudio, bool& UseSubtitle) {
+    bool hasVideo = false, hasAudio = false, hasSubtitle = false;
+    try {
+        CheckInputKinds(hasVideo, hasAudio, hasSubtitle);
+    } catch (const std::exception& e) {
+        FLastError = FormatText("check_audio_video_sub_inputs fail: %s", e.what());
+        return false;
+    }
+    UseVideo = UseVideo && hasVideo;
+    UseAudio = UseAudio && hasAudio;
+    UseSubtitle = UseSubtitle && hasSubtitle;
+    return true;
+}
+
+void TCustomFFmpeg::SetOutputMetadata(AVFormatContext* Output) {
+    if (FRecTimestamp != 0) SetMetadata(Output, "creation_time", IsoTime(FRecTimestamp));
+    SetMetadata(Output, "title", FTitle);
     // Today's generic key for the author is "artist" (ID3 TPE1, MP4 ©ART, ASF Author).
-    SetMetadata(output.get(), "artist", FAuthor);
-    SetMetadata(output.get(), "copyright", FCopyright);
-    SetMetadata(output.get(), "comment", FComment);
-    SetMetadata(output.get(), "album", FAlbum);
-    if (FYear > 0) SetMetadata(output.get(), "date", std::to_string(FYear));
-    if (FTrack > 0) SetMetadata(output.get(), "track", std::to_string(FTrack));
-    SetMetadata(output.get(), "genre", FGenre, 31);
+    SetMetadata(Output, "artist", FAuthor);
+    SetMetadata(Output, "copyright", FCopyright);
+    SetMetadata(Output, "comment", FComment);
+    SetMetadata(Output, "album", FAlbum);
+    if (FYear > 0) SetMetadata(Output, "date", std::to_string(FYear));
+    if (FTrack > 0) SetMetadata(Output, "track", std::to_string(FTrack));
+    SetMetadata(Output, "genre", FGenre, 31);
+}
 
+// The file the container writes into, unless its format writes none; a numbered-file format
+// needs a number pattern in the name.
+bool TCustomFFmpeg::OpenOutputTarget(const std::string& FileName, OutputContextPtr& Output) {
+    const AVOutputFormat* format = Output->oformat;
     if ((format->flags & AVFMT_NEEDNUMBER) && ff::av_filename_number_test(FileName.c_str()) == 0) {
         FLastError = OpenErrorText(FileName, -33);
         return false;
@@ -143,22 +179,19 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
                 FormatText("Could not open '%s'", FileName.c_str()) + ": " + SystemErrorText(error);
             return false;
         }
-        output->pb = io->Context();
-        output->flags |= AVFMT_FLAG_CUSTOM_IO;
-        output.get_deleter().io = std::move(io);
+        Output->pb = io->Context();
+        Output->flags |= AVFMT_FLAG_CUSTOM_IO;
+        Output.get_deleter().io = std::move(io);
     }
-
-    output->max_delay = static_cast<int>(FMuxMaxDelay * 1000000);
-    SetPrivateInt(output.get(), "preload", static_cast<int64_t>(FMuxPreload * 1000000));
-    SetPrivateInt(output.get(), "loop", FLoopOutput);
-    CopyNamedOptions(output.get(), FFormatOpts.get(), AV_OPT_FLAG_ENCODING_PARAM);
-    ApplyPrivateOptions(PrivateOptionsOf(output.get()), FFormatPrivateOpts,
-                        AV_OPT_FLAG_ENCODING_PARAM);
-
-    FOutputFiles[index] = std::move(output);
-    FOutputFileCount = index + 1;
-    succeeded = true;
     return true;
+}
+
+void TCustomFFmpeg::SetMuxerOptions(AVFormatContext* Output) {
+    Output->max_delay = static_cast<int>(FMuxMaxDelay * 1000000);
+    SetPrivateInt(Output, "preload", static_cast<int64_t>(FMuxPreload * 1000000));
+    SetPrivateInt(Output, "loop", FLoopOutput);
+    CopyNamedOptions(Output, FFormatOpts.get(), AV_OPT_FLAG_ENCODING_PARAM);
+    ApplyPrivateOptions(PrivateOptionsOf(Output), FFormatPrivateOpts, AV_OPT_FLAG_ENCODING_PARAM);
 }
 
 OutputFileIO* TCustomFFmpeg::OutputIO(int Index) const {
