@@ -307,39 +307,39 @@ private:
     void ReleaseHookModules();
 
     // Steps of OpenInputFile (input_file.cpp); those returning bool leave FLastError.
-    bool ResolveWrapperScript(const std::string& FileName, std::string& MediaFile,
-                              AVRational& ScriptFrameRate);
-    bool OpenInputContext(const std::string& FileName, const std::string& MediaFile,
-                          InputContextPtr& Input);
-    void DiscardOtherPrograms(AVFormatContext* Input);
-    bool FindStreamInfo(const std::string& FileName, AVFormatContext* Input);
-    int64_t SeekToStartTime(AVFormatContext* Input);
-    bool PrepareDecoder(const std::string& FileName, const std::string& MediaFile,
-                        AVRational ScriptFrameRate, AVStream* Stream, TInputStreamCodec& Slot);
-    void TakeInputVideo(AVCodecContext* Codec, const AVStream* Stream,
-                        const std::string& MediaFile, AVRational ScriptFrameRate);
-    void DiscardVideoStream(AVStream* Stream);
-    void TakeInputAudio(AVCodecContext* Codec);
-    void TakeInputDuration(const AVFormatContext* Input);
-    void AddInputFile(InputContextPtr Input, std::vector<TInputStreamCodec> Codecs,
-                      const std::string& MediaFile, int64_t Timestamp);
+    bool ResolveWrapperScript(const std::string& fileName, std::string& mediaFile,
+                              AVRational& scriptFrameRate);
+    bool OpenInputContext(const std::string& fileName, const std::string& mediaFile,
+                          InputContextPtr& input);
+    void DiscardOtherPrograms(AVFormatContext* input);
+    bool FindStreamInfo(const std::string& fileName, AVFormatContext* input);
+    int64_t SeekToStartTime(AVFormatContext* input);
+    bool PrepareDecoder(const std::string& fileName, const std::string& mediaFile,
+                        AVRational scriptFrameRate, AVStream* stream, TInputStreamCodec& slot);
+    void TakeInputVideo(AVCodecContext* codec, const AVStream* stream, const std::string& mediaFile,
+                        AVRational scriptFrameRate);
+    void DiscardVideoStream(AVStream* stream);
+    void TakeInputAudio(AVCodecContext* codec);
+    void TakeInputDuration(const AVFormatContext* input);
+    void AddInputFile(InputContextPtr input, std::vector<TInputStreamCodec> codecs,
+                      const std::string& mediaFile, int64_t timestamp);
 
     // Steps of NewVideoStream (output_streams.cpp); they raise FFMpegException.
-    bool VideoGlobalHeader(AVFormatContext* Output);
-    TOutputStreamCodec NewVideoEncoder(AVFormatContext* Output, AVStream* Stream);
-    AVCodecID VideoEncoderId(AVFormatContext* Output);
-    void SetVideoPictureShape(AVCodecContext* Codec, AVStream* Stream);
-    void SetVideoQuality(TOutputStreamCodec& Setup);
-    void SetVideoRateControl(AVCodecContext* Codec);
+    bool VideoGlobalHeader(AVFormatContext* output);
+    TOutputStreamCodec NewVideoEncoder(AVFormatContext* output, AVStream* stream);
+    AVCodecID VideoEncoderId(AVFormatContext* output);
+    void SetVideoPictureShape(AVCodecContext* codec, AVStream* stream);
+    void SetVideoQuality(TOutputStreamCodec& setup);
+    void SetVideoRateControl(AVCodecContext* codec);
 
     // Steps of OpenOutputFile (output_file.cpp); those returning bool leave FLastError.
-    bool CheckOutputName(int Index, const std::string& FileName);
-    bool NewOutputContext(const std::string& FileName, OutputContextPtr& Output);
-    bool AddOutputStreams(AVFormatContext* Output);
-    bool KeepInputKinds(bool& UseVideo, bool& UseAudio, bool& UseSubtitle);
-    void SetOutputMetadata(AVFormatContext* Output);
-    bool OpenOutputTarget(const std::string& FileName, OutputContextPtr& Output);
-    void SetMuxerOptions(AVFormatContext* Output);
+    bool CheckOutputName(int index, const std::string& fileName);
+    bool NewOutputContext(const std::string& fileName, OutputContextPtr& output);
+    bool AddOutputStreams(AVFormatContext* output);
+    bool KeepInputKinds(bool& useVideo, bool& useAudio, bool& useSubtitle);
+    void SetOutputMetadata(AVFormatContext* output);
+    bool OpenOutputTarget(const std::string& fileName, OutputContextPtr& output);
+    void SetMuxerOptions(AVFormatContext* output);
 
 public:
     // Codec contexts whose codec this task's run opened and has not closed yet, newest

@@ -8,9 +8,9 @@
 
 #include "codecs/codec_lock.h"
 #include "codecs/error_text.h"
+#include "transcoder/setup/avs_script.h"
 #include "transcoder/custom_ffmpeg.h"
 #include "transcoder/options/private_options.h"
-#include "transcoder/setup/avs_script.h"
 #include "transcoder/text_format.h"
 
 namespace vellasto {
@@ -98,23 +98,23 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
 }
 
 // The wrapper script of ".rmvb" inputs stands for the media file it names.
-bool TCustomFFmpeg::ResolveWrapperScript(const std::string& FileName, std::string& MediaFile,
-                                         AVRational& ScriptFrameRate) {
-    if (!IsAvsScriptName(FileName)) return true;
+bool TCustomFFmpeg::ResolveWrapperScript(const std::string& fileName, std::string& mediaFile,
+                                         AVRational& scriptFrameRate) {
+    if (!IsAvsScriptName(fileName)) return true;
     TAvsWrapperScript script;
     std::string error;
-    if (!ReadAvsWrapperScript(FileName, script, error)) {
-        FLastError = FileName + ": " + error;
+    if (!ReadAvsWrapperScript(fileName, script, error)) {
+        FLastError = fileName + ": " + error;
         return false;
     }
-    MediaFile = script.MediaFile;
-    ScriptFrameRate = script.FrameRate;
+    mediaFile = script.MediaFile;
+    scriptFrameRate = script.FrameRate;
     return true;
 }
 
 // The demuxer opened with the open parameters and the decoders the options force.
-bool TCustomFFmpeg::OpenInputContext(const std::string& FileName, const std::string& MediaFile,
-                                     InputContextPtr& Input) {
+bool TCustomFFmpeg::OpenInputContext(const std::string& fileName, const std::string& mediaFile,
+                                     InputContextPtr& input) {
     DictionaryOwner openOptions;
     SetOpenParameters(*this, openOptions);
 
@@ -126,7 +126,7 @@ bool TCustomFFmpeg::OpenInputContext(const std::string& FileName, const std::str
 
     AVFormatContext* raw = ff::avformat_alloc_context();
     if (!raw) {
-        FLastError = OpenErrorText(FileName, AVERROR(ENOMEM));
+        FLastError = OpenErrorText(fileName, AVERROR(ENOMEM));
         return false;
     }
     CopyNamedOptions(raw, FFormatOpts.get(), AV_OPT_FLAG_DECODING_PARAM);
@@ -136,41 +136,41 @@ bool TCustomFFmpeg::OpenInputContext(const std::string& FileName, const std::str
 
     // avformat_open_input frees the context when it fails.
     const int opened =
-        ff::avformat_open_input(&raw, MediaFile.c_str(), FInputFormat, &openOptions.dictionary);
+        ff::avformat_open_input(&raw, mediaFile.c_str(), FInputFormat, &openOptions.dictionary);
     if (opened < 0) {
-        FLastError = OpenErrorText(MediaFile, opened);
+        FLastError = OpenErrorText(mediaFile, opened);
         return false;
     }
-    Input.reset(raw);
+    input.reset(raw);
     return true;
 }
 
-void TCustomFFmpeg::DiscardOtherPrograms(AVFormatContext* Input) {
+void TCustomFFmpeg::DiscardOtherPrograms(AVFormatContext* input) {
     if (FProgramID != 0) {
-        for (unsigned i = 0; i < Input->nb_programs; ++i)
-            if (Input->programs[i]->id != FProgramID) Input->programs[i]->discard = AVDISCARD_ALL;
+        for (unsigned i = 0; i < input->nb_programs; ++i)
+            if (input->programs[i]->id != FProgramID) input->programs[i]->discard = AVDISCARD_ALL;
     }
 }
 
-bool TCustomFFmpeg::FindStreamInfo(const std::string& FileName, AVFormatContext* Input) {
+bool TCustomFFmpeg::FindStreamInfo(const std::string& fileName, AVFormatContext* input) {
     int probed = 0;
     {
         std::lock_guard<std::mutex> lock(CodecLock());
-        probed = ff::avformat_find_stream_info(Input, nullptr);
+        probed = ff::avformat_find_stream_info(input, nullptr);
     }
     if (probed < 0 && FVerbose >= 0) {
-        FLastError = FormatText("%s: could not find codec parameters", FileName.c_str());
+        FLastError = FormatText("%s: could not find codec parameters", fileName.c_str());
         return false;
     }
     return true;
 }
 
 // Seeks to the requested start (consuming it); returns the input position it stands for.
-int64_t TCustomFFmpeg::SeekToStartTime(AVFormatContext* Input) {
+int64_t TCustomFFmpeg::SeekToStartTime(AVFormatContext* input) {
     int64_t timestamp = FStartTime;
-    if (Input->start_time != AV_NOPTS_VALUE) timestamp += Input->start_time;
+    if (input->start_time != AV_NOPTS_VALUE) timestamp += input->start_time;
     if (FStartTime != 0) {
-        ff::av_seek_frame(Input, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+        ff::av_seek_frame(input, -1, timestamp, AVSEEK_FLAG_BACKWARD);
         FStartTime = 0;
     }
     return timestamp;
@@ -178,10 +178,10 @@ int64_t TCustomFFmpeg::SeekToStartTime(AVFormatContext* Input) {
 
 // The decoder context of one stream, with the options of its kind; the stream's values
 // become the picture and audio fields.
-bool TCustomFFmpeg::PrepareDecoder(const std::string& FileName, const std::string& MediaFile,
-                                   AVRational ScriptFrameRate, AVStream* Stream,
-                                   TInputStreamCodec& Slot) {
-    AVCodecParameters* parameters = Stream->codecpar;
+bool TCustomFFmpeg::PrepareDecoder(const std::string& fileName, const std::string& mediaFile,
+                                   AVRational scriptFrameRate, AVStream* stream,
+                                   TInputStreamCodec& slot) {
+    AVCodecParameters* parameters = stream->codecpar;
     const AVMediaType kind = parameters->codec_type;
     if (kind < AVMEDIA_TYPE_UNKNOWN || kind > AVMEDIA_TYPE_ATTACHMENT) {
         FLastError = "invalid codec_type";
@@ -191,80 +191,80 @@ bool TCustomFFmpeg::PrepareDecoder(const std::string& FileName, const std::strin
     const AVCodec* decoder = ff::avcodec_find_decoder(parameters->codec_id);
     CodecContextPtr codec(ff::avcodec_alloc_context3(decoder));
     if (!codec) {
-        FLastError = OpenErrorText(FileName, AVERROR(ENOMEM));
+        FLastError = OpenErrorText(fileName, AVERROR(ENOMEM));
         return false;
     }
     ff::avcodec_parameters_to_context(codec.get(), parameters);
-    codec->pkt_timebase = Stream->time_base;
+    codec->pkt_timebase = stream->time_base;
     codec->thread_count = FThreadCount;
 
     if (kind == AVMEDIA_TYPE_VIDEO) {
-        TakeInputVideo(codec.get(), Stream, MediaFile, ScriptFrameRate);
-        Slot.RateEmu = FRateEmu;
-        DiscardVideoStream(Stream);
+        TakeInputVideo(codec.get(), stream, mediaFile, scriptFrameRate);
+        slot.RateEmu = FRateEmu;
+        DiscardVideoStream(stream);
     } else if (kind == AVMEDIA_TYPE_AUDIO) {
         TakeInputAudio(codec.get());
-        if (FAudioDisable) Stream->discard = AVDISCARD_ALL;
+        if (FAudioDisable) stream->discard = AVDISCARD_ALL;
     } else if (kind == AVMEDIA_TYPE_SUBTITLE) {
-        if (FSubtitleDisable) Stream->discard = AVDISCARD_ALL;
+        if (FSubtitleDisable) stream->discard = AVDISCARD_ALL;
     }
-    Slot.Codec = std::move(codec);
+    slot.Codec = std::move(codec);
     return true;
 }
 
-void TCustomFFmpeg::TakeInputVideo(AVCodecContext* Codec, const AVStream* Stream,
-                                   const std::string& MediaFile, AVRational ScriptFrameRate) {
+void TCustomFFmpeg::TakeInputVideo(AVCodecContext* codec, const AVStream* stream,
+                                   const std::string& mediaFile, AVRational scriptFrameRate) {
     const int decodingVideo = AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM;
-    CopyNamedOptions(Codec, FCodecOpts[AVMEDIA_TYPE_VIDEO].get(), decodingVideo);
-    ApplyPrivateOptions(PrivateOptionsOf(Codec), FCodecPrivateOpts, decodingVideo);
-    FFrameHeight = Codec->height;
-    FFrameWidth = Codec->width;
-    const AVRational sar = Codec->sample_aspect_ratio;
+    CopyNamedOptions(codec, FCodecOpts[AVMEDIA_TYPE_VIDEO].get(), decodingVideo);
+    ApplyPrivateOptions(PrivateOptionsOf(codec), FCodecPrivateOpts, decodingVideo);
+    FFrameHeight = codec->height;
+    FFrameWidth = codec->width;
+    const AVRational sar = codec->sample_aspect_ratio;
     const double aspect =
-        sar.den != 0 && Codec->height != 0
-            ? Codec->width * (static_cast<double>(sar.num) / sar.den) / Codec->height
+        sar.den != 0 && codec->height != 0
+            ? codec->width * (static_cast<double>(sar.num) / sar.den) / codec->height
             : std::nan("");
     FFrameAspectRatio = static_cast<float>(aspect);
     if (FFrameAspectRatio == 0 || std::isnan(FFrameAspectRatio))
-        SetAspectRatio(FormatText("%d:%d", Codec->width, Codec->height));
-    if (Codec->pix_fmt == AV_PIX_FMT_NONE && IsRealMediaExtension(MediaFile))
-        Codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    FFramePixFmt = Codec->pix_fmt;
+        SetAspectRatio(FormatText("%d:%d", codec->width, codec->height));
+    if (codec->pix_fmt == AV_PIX_FMT_NONE && IsRealMediaExtension(mediaFile))
+        codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    FFramePixFmt = codec->pix_fmt;
     // The wrapper script presents the video at its own rate (DirectShowSource's
     // fps with convertfps): the output's frame-rate logic then makes it constant.
-    FFrameRate = ScriptFrameRate.num != 0 ? ScriptFrameRate : Stream->r_frame_rate;
+    FFrameRate = scriptFrameRate.num != 0 ? scriptFrameRate : stream->r_frame_rate;
 }
 
-void TCustomFFmpeg::DiscardVideoStream(AVStream* Stream) {
+void TCustomFFmpeg::DiscardVideoStream(AVStream* stream) {
     if (FVideoDisable)
-        Stream->discard = AVDISCARD_ALL;
+        stream->discard = AVDISCARD_ALL;
     else if (FVideoDiscard != 0)
-        Stream->discard = static_cast<AVDiscard>(FVideoDiscard);
+        stream->discard = static_cast<AVDiscard>(FVideoDiscard);
 }
 
-void TCustomFFmpeg::TakeInputAudio(AVCodecContext* Codec) {
+void TCustomFFmpeg::TakeInputAudio(AVCodecContext* codec) {
     const int decodingAudio = AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_AUDIO_PARAM;
-    CopyNamedOptions(Codec, FCodecOpts[AVMEDIA_TYPE_AUDIO].get(), decodingAudio);
-    ApplyPrivateOptions(PrivateOptionsOf(Codec), FCodecPrivateOpts, decodingAudio);
-    FAudioChannels = Codec->ch_layout.nb_channels;
-    FAudioSampleRate = Codec->sample_rate;
+    CopyNamedOptions(codec, FCodecOpts[AVMEDIA_TYPE_AUDIO].get(), decodingAudio);
+    ApplyPrivateOptions(PrivateOptionsOf(codec), FCodecPrivateOpts, decodingAudio);
+    FAudioChannels = codec->ch_layout.nb_channels;
+    FAudioSampleRate = codec->sample_rate;
 }
 
-void TCustomFFmpeg::TakeInputDuration(const AVFormatContext* Input) {
-    if (Input->duration != AV_NOPTS_VALUE) {
-        const int64_t durationMs = Input->duration / 1000;
+void TCustomFFmpeg::TakeInputDuration(const AVFormatContext* input) {
+    if (input->duration != AV_NOPTS_VALUE) {
+        const int64_t durationMs = input->duration / 1000;
         if (durationMs > FTotalDuration)
             FTotalDuration = static_cast<int>(std::min<int64_t>(durationMs, INT32_MAX));
     }
 }
 
-void TCustomFFmpeg::AddInputFile(InputContextPtr Input, std::vector<TInputStreamCodec> Codecs,
-                                 const std::string& MediaFile, int64_t Timestamp) {
+void TCustomFFmpeg::AddInputFile(InputContextPtr input, std::vector<TInputStreamCodec> codecs,
+                                 const std::string& mediaFile, int64_t timestamp) {
     const int index = FInputFileCount;
-    FInputTSOffsets[index] = FCopyTS ? FInputTSOffset : FInputTSOffset - Timestamp;
-    if (FVerbose >= 0) ff::av_dump_format(Input.get(), index, MediaFile.c_str(), 0);
-    FInputFiles[index] = std::move(Input);
-    FInputCodecs[index] = std::move(Codecs);
+    FInputTSOffsets[index] = FCopyTS ? FInputTSOffset : FInputTSOffset - timestamp;
+    if (FVerbose >= 0) ff::av_dump_format(input.get(), index, mediaFile.c_str(), 0);
+    FInputFiles[index] = std::move(input);
+    FInputCodecs[index] = std::move(codecs);
     FInputFileCount = index + 1;
 }
 

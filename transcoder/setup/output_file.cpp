@@ -78,40 +78,40 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
 }
 
 // Room for another output, and a name that is none of the inputs.
-bool TCustomFFmpeg::CheckOutputName(int Index, const std::string& FileName) {
-    if (Index >= kMaxFiles) {
+bool TCustomFFmpeg::CheckOutputName(int index, const std::string& fileName) {
+    if (index >= kMaxFiles) {
         FLastError = FormatText("Too many output files (at most %d)", kMaxFiles);
         return false;
     }
-    if (IsAnInput(*this, FileName)) {
-        FLastError = FormatText("Output file '%s' is one of the input files", FileName.c_str());
+    if (IsAnInput(*this, fileName)) {
+        FLastError = FormatText("Output file '%s' is one of the input files", fileName.c_str());
         return false;
     }
     return true;
 }
 
 // The container of the forced output format, or of the one the file name suggests.
-bool TCustomFFmpeg::NewOutputContext(const std::string& FileName, OutputContextPtr& Output) {
-    if (!FOutputFormat) FOutputFormat = ff::av_guess_format(nullptr, FileName.c_str(), nullptr);
+bool TCustomFFmpeg::NewOutputContext(const std::string& fileName, OutputContextPtr& output) {
+    if (!FOutputFormat) FOutputFormat = ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
     if (!FOutputFormat) {
         FLastError =
-            FormatText("Unable to find a suitable output format for '%s'", FileName.c_str());
+            FormatText("Unable to find a suitable output format for '%s'", fileName.c_str());
         return false;
     }
     AVFormatContext* raw = nullptr;
-    if (ff::avformat_alloc_output_context2(&raw, FOutputFormat, nullptr, FileName.c_str()) < 0 ||
+    if (ff::avformat_alloc_output_context2(&raw, FOutputFormat, nullptr, fileName.c_str()) < 0 ||
         !raw) {
-        FLastError = OpenErrorText(FileName, AVERROR(ENOMEM));
+        FLastError = OpenErrorText(fileName, AVERROR(ENOMEM));
         return false;
     }
-    Output.reset(raw);
+    output.reset(raw);
     return true;
 }
 
 // One stream per media kind that the format or the options ask for and, once inputs are
 // open, that some input has.
-bool TCustomFFmpeg::AddOutputStreams(AVFormatContext* Output) {
-    const AVOutputFormat* format = Output->oformat;
+bool TCustomFFmpeg::AddOutputStreams(AVFormatContext* output) {
+    const AVOutputFormat* format = output->oformat;
     bool useVideo =
         FVideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE || !FVideoCodecName.empty();
     bool useAudio =
@@ -123,11 +123,11 @@ bool TCustomFFmpeg::AddOutputStreams(AVFormatContext* Output) {
 
     const char* step = "new_video_stream fail: %s";
     try {
-        if (useVideo && !FVideoDisable) NewVideoStream(Output);
+        if (useVideo && !FVideoDisable) NewVideoStream(output);
         step = "new_audio_stream fail: %s";
-        if (useAudio && !FAudioDisable) NewAudioStream(Output);
+        if (useAudio && !FAudioDisable) NewAudioStream(output);
         step = "new_subtitle_stream fail: %s";
-        if (useSubtitle) NewSubtitleStream(Output);
+        if (useSubtitle) NewSubtitleStream(output);
     } catch (const std::exception& e) {
         FLastError = FormatText(step, e.what());
         return false;
@@ -136,7 +136,7 @@ bool TCustomFFmpeg::AddOutputStreams(AVFormatContext* Output) {
 }
 
 // Drops the media kinds no open input has.
-bool TCustomFFmpeg::KeepInputKinds(bool& UseVideo, bool& UseAudio, bool& UseSubtitle) {
+bool TCustomFFmpeg::KeepInputKinds(bool& useVideo, bool& useAudio, bool& useSubtitle) {
     bool hasVideo = false, hasAudio = false, hasSubtitle = false;
     try {
         CheckInputKinds(hasVideo, hasAudio, hasSubtitle);
@@ -144,54 +144,54 @@ bool TCustomFFmpeg::KeepInputKinds(bool& UseVideo, bool& UseAudio, bool& UseSubt
         FLastError = FormatText("check_audio_video_sub_inputs fail: %s", e.what());
         return false;
     }
-    UseVideo = UseVideo && hasVideo;
-    UseAudio = UseAudio && hasAudio;
-    UseSubtitle = UseSubtitle && hasSubtitle;
+    useVideo = useVideo && hasVideo;
+    useAudio = useAudio && hasAudio;
+    useSubtitle = useSubtitle && hasSubtitle;
     return true;
 }
 
-void TCustomFFmpeg::SetOutputMetadata(AVFormatContext* Output) {
-    if (FRecTimestamp != 0) SetMetadata(Output, "creation_time", IsoTime(FRecTimestamp));
-    SetMetadata(Output, "title", FTitle);
+void TCustomFFmpeg::SetOutputMetadata(AVFormatContext* output) {
+    if (FRecTimestamp != 0) SetMetadata(output, "creation_time", IsoTime(FRecTimestamp));
+    SetMetadata(output, "title", FTitle);
     // Today's generic key for the author is "artist" (ID3 TPE1, MP4 ©ART, ASF Author).
-    SetMetadata(Output, "artist", FAuthor);
-    SetMetadata(Output, "copyright", FCopyright);
-    SetMetadata(Output, "comment", FComment);
-    SetMetadata(Output, "album", FAlbum);
-    if (FYear > 0) SetMetadata(Output, "date", std::to_string(FYear));
-    if (FTrack > 0) SetMetadata(Output, "track", std::to_string(FTrack));
-    SetMetadata(Output, "genre", FGenre, 31);
+    SetMetadata(output, "artist", FAuthor);
+    SetMetadata(output, "copyright", FCopyright);
+    SetMetadata(output, "comment", FComment);
+    SetMetadata(output, "album", FAlbum);
+    if (FYear > 0) SetMetadata(output, "date", std::to_string(FYear));
+    if (FTrack > 0) SetMetadata(output, "track", std::to_string(FTrack));
+    SetMetadata(output, "genre", FGenre, 31);
 }
 
 // The file the container writes into, unless its format writes none; a numbered-file format
 // needs a number pattern in the name.
-bool TCustomFFmpeg::OpenOutputTarget(const std::string& FileName, OutputContextPtr& Output) {
-    const AVOutputFormat* format = Output->oformat;
-    if ((format->flags & AVFMT_NEEDNUMBER) && ff::av_filename_number_test(FileName.c_str()) == 0) {
-        FLastError = OpenErrorText(FileName, -33);
+bool TCustomFFmpeg::OpenOutputTarget(const std::string& fileName, OutputContextPtr& output) {
+    const AVOutputFormat* format = output->oformat;
+    if ((format->flags & AVFMT_NEEDNUMBER) && ff::av_filename_number_test(fileName.c_str()) == 0) {
+        FLastError = OpenErrorText(fileName, -33);
         return false;
     }
 
     if (!(format->flags & AVFMT_NOFILE)) {
         std::unique_ptr<OutputFileIO> io;
-        if (const int error = OutputFileIO::Open(FileName, io)) {
+        if (const int error = OutputFileIO::Open(fileName, io)) {
             FLastError =
-                FormatText("Could not open '%s'", FileName.c_str()) + ": " + SystemErrorText(error);
+                FormatText("Could not open '%s'", fileName.c_str()) + ": " + SystemErrorText(error);
             return false;
         }
-        Output->pb = io->Context();
-        Output->flags |= AVFMT_FLAG_CUSTOM_IO;
-        Output.get_deleter().io = std::move(io);
+        output->pb = io->Context();
+        output->flags |= AVFMT_FLAG_CUSTOM_IO;
+        output.get_deleter().io = std::move(io);
     }
     return true;
 }
 
-void TCustomFFmpeg::SetMuxerOptions(AVFormatContext* Output) {
-    Output->max_delay = static_cast<int>(FMuxMaxDelay * 1000000);
-    SetPrivateInt(Output, "preload", static_cast<int64_t>(FMuxPreload * 1000000));
-    SetPrivateInt(Output, "loop", FLoopOutput);
-    CopyNamedOptions(Output, FFormatOpts.get(), AV_OPT_FLAG_ENCODING_PARAM);
-    ApplyPrivateOptions(PrivateOptionsOf(Output), FFormatPrivateOpts, AV_OPT_FLAG_ENCODING_PARAM);
+void TCustomFFmpeg::SetMuxerOptions(AVFormatContext* output) {
+    output->max_delay = static_cast<int>(FMuxMaxDelay * 1000000);
+    SetPrivateInt(output, "preload", static_cast<int64_t>(FMuxPreload * 1000000));
+    SetPrivateInt(output, "loop", FLoopOutput);
+    CopyNamedOptions(output, FFormatOpts.get(), AV_OPT_FLAG_ENCODING_PARAM);
+    ApplyPrivateOptions(PrivateOptionsOf(output), FFormatPrivateOpts, AV_OPT_FLAG_ENCODING_PARAM);
 }
 
 OutputFileIO* TCustomFFmpeg::OutputIO(int Index) const {

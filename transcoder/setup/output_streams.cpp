@@ -161,10 +161,10 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
 
 // Whether the video stream carries global headers; the header flags also go to the video
 // options, which every encoder context copies.
-bool TCustomFFmpeg::VideoGlobalHeader(AVFormatContext* Output) {
+bool TCustomFFmpeg::VideoGlobalHeader(AVFormatContext* output) {
     const bool globalHeader =
         (FVideoGlobalHeader & 1) ||
-        (FVideoGlobalHeader == 0 && (Output->oformat->flags & AVFMT_GLOBALHEADER));
+        (FVideoGlobalHeader == 0 && (output->oformat->flags & AVFMT_GLOBALHEADER));
     AVCodecContext* videoOpts = FCodecOpts[AVMEDIA_TYPE_VIDEO].get();
     if (globalHeader && videoOpts) videoOpts->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((FVideoGlobalHeader & 2) && videoOpts) videoOpts->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
@@ -172,10 +172,10 @@ bool TCustomFFmpeg::VideoGlobalHeader(AVFormatContext* Output) {
 }
 
 // The encoder context of a re-encoded video stream with every setting the options asked for.
-TOutputStreamCodec TCustomFFmpeg::NewVideoEncoder(AVFormatContext* Output, AVStream* Stream) {
+TOutputStreamCodec TCustomFFmpeg::NewVideoEncoder(AVFormatContext* output, AVStream* stream) {
     const AVRational rate =
         FFrameRate.num != 0 && FFrameRate.den != 0 ? FFrameRate : AVRational{25, 1};
-    const AVCodecID id = VideoEncoderId(Output);
+    const AVCodecID id = VideoEncoderId(output);
     const AVCodec* encoder = EncoderFor(FVideoCodecName, id);
     TOutputStreamCodec setup;
     setup.Codec = NewCodecContext(encoder, AVMEDIA_TYPE_VIDEO);
@@ -189,7 +189,7 @@ TOutputStreamCodec TCustomFFmpeg::NewVideoEncoder(AVFormatContext* Output, AVStr
     const AVRational chosen = SupportedFrameRate(encoder, rate);
     codec->time_base = AVRational{chosen.den, chosen.num};
     codec->framerate = chosen;
-    SetVideoPictureShape(codec, Stream);
+    SetVideoPictureShape(codec, stream);
     codec->pix_fmt = SupportedPixelFormat(encoder, static_cast<AVPixelFormat>(FFramePixFmt));
     SetVideoQuality(setup);
     SetVideoRateControl(codec);
@@ -197,10 +197,10 @@ TOutputStreamCodec TCustomFFmpeg::NewVideoEncoder(AVFormatContext* Output, AVStr
 }
 
 // The codec id named by the options, or the output format's default for its file name.
-AVCodecID TCustomFFmpeg::VideoEncoderId(AVFormatContext* Output) {
+AVCodecID TCustomFFmpeg::VideoEncoderId(AVFormatContext* output) {
     AVCodecID id = AV_CODEC_ID_NONE;
     if (FVideoCodecName.empty()) {
-        id = ff::av_guess_codec(Output->oformat, nullptr, Output->url, nullptr, AVMEDIA_TYPE_VIDEO);
+        id = ff::av_guess_codec(output->oformat, nullptr, output->url, nullptr, AVMEDIA_TYPE_VIDEO);
     } else if (!FindCodec(FVideoCodecName, AVMEDIA_TYPE_VIDEO, true, id)) {
         FVideoCodecName.clear();
         throw FFMpegException(FLastError);
@@ -209,24 +209,24 @@ AVCodecID TCustomFFmpeg::VideoEncoderId(AVFormatContext* Output) {
 }
 
 // The output picture's size (pads included) and sample aspect ratio.
-void TCustomFFmpeg::SetVideoPictureShape(AVCodecContext* Codec, AVStream* Stream) {
-    Codec->width = FFrameWidth + PadWidth();
-    Codec->height = FFrameHeight + PadHeight();
-    Codec->sample_aspect_ratio =
-        Codec->width > 0
-            ? ff::av_d2q(static_cast<double>(FFrameAspectRatio) * Codec->height / Codec->width, 255)
+void TCustomFFmpeg::SetVideoPictureShape(AVCodecContext* codec, AVStream* stream) {
+    codec->width = FFrameWidth + PadWidth();
+    codec->height = FFrameHeight + PadHeight();
+    codec->sample_aspect_ratio =
+        codec->width > 0
+            ? ff::av_d2q(static_cast<double>(FFrameAspectRatio) * codec->height / codec->width, 255)
             : AVRational{0, 1};
-    Stream->sample_aspect_ratio = Codec->sample_aspect_ratio;
+    stream->sample_aspect_ratio = codec->sample_aspect_ratio;
 }
 
 // Key frames, fixed quantiser, quantiser matrices and threads.
-void TCustomFFmpeg::SetVideoQuality(TOutputStreamCodec& Setup) {
-    AVCodecContext* codec = Setup.Codec.get();
+void TCustomFFmpeg::SetVideoQuality(TOutputStreamCodec& setup) {
+    AVCodecContext* codec = setup.Codec.get();
     if (FIntraOnly) codec->gop_size = 0;
     if (FVideoQScale != 0 || FSameQuality) {
         codec->flags |= AV_CODEC_FLAG_QSCALE;
-        Setup.Quality = kLambdaPerQp * FVideoQScale;
-        codec->global_quality = static_cast<int>(Setup.Quality);
+        setup.Quality = kLambdaPerQp * FVideoQScale;
+        codec->global_quality = static_cast<int>(setup.Quality);
     }
     codec->intra_matrix = LibraryCopy(FIntraMatrix);
     codec->inter_matrix = LibraryCopy(FInterMatrix);
@@ -234,7 +234,7 @@ void TCustomFFmpeg::SetVideoQuality(TOutputStreamCodec& Setup) {
 }
 
 // Rate-control overrides, buffer occupancy, DC precision, PSNR and the two-pass flags.
-void TCustomFFmpeg::SetVideoRateControl(AVCodecContext* Codec) {
+void TCustomFFmpeg::SetVideoRateControl(AVCodecContext* codec) {
     if (!FVideoRcOverride.empty()) {
         std::vector<RcOverride> overrides;
         try {
@@ -243,14 +243,14 @@ void TCustomFFmpeg::SetVideoRateControl(AVCodecContext* Codec) {
             FVideoCodecName.clear();
             throw;
         }
-        SetRcOverride(Codec, overrides);
+        SetRcOverride(codec, overrides);
     }
-    if (Codec->rc_initial_buffer_occupancy == 0)
-        Codec->rc_initial_buffer_occupancy = Codec->rc_buffer_size * 3 / 4;
-    Codec->intra_dc_precision = FIntraDcPrecision - 8;
-    if (FDoPSNR) Codec->flags |= AV_CODEC_FLAG_PSNR;
-    if (FDoPass == 1) Codec->flags |= AV_CODEC_FLAG_PASS1;
-    if (FDoPass == 2) Codec->flags |= AV_CODEC_FLAG_PASS2;
+    if (codec->rc_initial_buffer_occupancy == 0)
+        codec->rc_initial_buffer_occupancy = codec->rc_buffer_size * 3 / 4;
+    codec->intra_dc_precision = FIntraDcPrecision - 8;
+    if (FDoPSNR) codec->flags |= AV_CODEC_FLAG_PSNR;
+    if (FDoPass == 1) codec->flags |= AV_CODEC_FLAG_PASS1;
+    if (FDoPass == 2) codec->flags |= AV_CODEC_FLAG_PASS2;
 }
 
 void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
