@@ -143,6 +143,9 @@ struct TTaskSettings {
     std::string FPassLogFileName;
     std::string FVStatsFileName;  // empty = none
     int FThreadCount = 1;
+    // Audio conversion and encoding on a thread of their own while the picture is encoded,
+    // when the run allows it (the output is the same either way).
+    bool FAudioThread = true;
     int FPgmyuvHack = 0;
     int FSwsFlags = SWS_BICUBIC;
 

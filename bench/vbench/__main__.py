@@ -11,14 +11,14 @@ import sys
 from pathlib import Path
 
 from . import inputs as inputs_mod
-from . import report, suites
+from . import report, suites, wall_suites
 from .cli import VellastoCli
 from .measure import check_gnu_time
 from .tables import load_encoder_names, load_formats, select_formats
 
 BENCH = Path(__file__).resolve().parent.parent
 REPO = BENCH.parent
-SUITES = ("formats", "instructions", "batch", "probe", "samples")
+SUITES = ("formats", "instructions", "batch", "short-batch", "one-file", "probe", "samples")
 
 
 def _machine(ffmpeg: str) -> dict:
@@ -172,6 +172,14 @@ def main(argv=None) -> int:
         print("batch of eight files")
         results["batch"] = suites.run_batch(ctx, by_key[args.batch_format], made.batch,
                                             args.batch_reps)
+    if "short-batch" in chosen_suites:
+        print(f"batch of {len(made.short_batch)} short files, --jobs 1")
+        results["short-batch"] = wall_suites.run_short_batch(
+            ctx, by_key[args.batch_format], made.short_batch, args.batch_reps)
+    if "one-file" in chosen_suites:
+        print("one long file on every core")
+        results["one-file"] = wall_suites.run_one_file(ctx, by_key[args.batch_format],
+                                                       made.movie, args.batch_reps)
     if "probe" in chosen_suites:
         print(f"probing {len(made.probe)} files")
         results["probe"] = suites.run_probe(ctx, by_key[args.batch_format], made.probe,

@@ -17,6 +17,9 @@ _BATCH_SOURCES = (
 )
 
 
+SHORT_BATCH_FILES, SHORT_BATCH_SECONDS = 20, 2.0
+
+
 @dataclass
 class Inputs:
     movie: Path                       # two-minute RV20 + AC-3 .rm
@@ -26,6 +29,7 @@ class Inputs:
     tiny_movie: Path | None = None    # one second: the fixed cost of a run (start-up, set-up)
     tiny_audio: Path | None = None
     batch: list[Path] = field(default_factory=list)
+    short_batch: list[Path] = field(default_factory=list)  # 20 files of 2 s, each its own
     samples: list[Path] = field(default_factory=list)   # real RealMedia files
     probe: list[Path] = field(default_factory=list)     # links for the probing run
 
@@ -108,6 +112,19 @@ def prepare(out: Path, repo: Path, ffmpeg: str, movie_seconds: float, audio_seco
         _run(command)
         made[key] = recipe
         stamp.write_text(json.dumps(made, indent=1))
+
+    # Twenty short files: copies of one 2 s movie under their own names.
+    short_source = folder / "short-batch" / "source.rm"
+    short_recipe = " ".join(_movie_command(ffmpeg, "testsrc", SHORT_BATCH_SECONDS, short_source))
+    if made.get("short-batch") != short_recipe or not short_source.exists():
+        short_source.parent.mkdir(parents=True, exist_ok=True)
+        _run(_movie_command(ffmpeg, "testsrc", SHORT_BATCH_SECONDS, short_source))
+        made["short-batch"] = short_recipe
+        stamp.write_text(json.dumps(made, indent=1))
+    for i in range(SHORT_BATCH_FILES):
+        copy = folder / "short-batch" / f"short-{i + 1:02d}.rm"
+        shutil.copyfile(short_source, copy)
+        inputs.short_batch.append(copy)
 
     # Copies of the real files, so an input is never a file outside the bench tree.
     real = folder / "samples"

@@ -3,6 +3,7 @@
 from pathlib import Path
 
 from .suites import BATCH_SPEEDUP_TARGET, CPU_RATIO_TARGET, MEMORY_MARGIN_MB
+from .wall_suites import ONE_FILE_WALL_TARGET, SHORT_BATCH_WALL_TARGET
 
 BEGIN = "<!-- bench:begin -->"
 END = "<!-- bench:end -->"
@@ -50,8 +51,9 @@ def _load_text(run: dict, machine: dict) -> str:
 def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
     counted = {(r["key"], r["input"]): r for r in instructions}
     lines = [
-        f"Per format, both single-threaded (ffmpeg `-threads 1` for decoders and encoders, "
-        f"`-filter_threads 1`; Vellasto one job). Targets: Vellasto's CPU time at most "
+        f"Per format, ffmpeg single-threaded (`-threads 1` for decoders and encoders, "
+        f"`-filter_threads 1`); Vellasto one job, whose audio is encoded on a thread of its "
+        f"own beside the picture (its CPU time counts both threads). Targets: Vellasto's CPU time at most "
         f"{CPU_RATIO_TARGET}× ffmpeg's, its peak memory at most ffmpeg's + "
         f"{MEMORY_MARGIN_MB:.0f} MB.",
         "",
@@ -196,11 +198,65 @@ def _busy(results: dict) -> str:
     return ""
 
 
+def _wall_figures(m: dict | None) -> str:
+    return _figures(m) if m else "—"
+
+
+def one_file_lines(one: dict | None, busy: str = "") -> list[str]:
+    """One long file on every core against the same run pinned to one core."""
+    if not one:
+        return []
+    m = one["medians"]
+    lines = [
+        f"One file on every core: {one['input']}, {one['format']} (audio on a thread of its "
+        f"own beside the picture). Target: wall time at most {ONE_FILE_WALL_TARGET}× the same "
+        "command pinned to one core with `taskset -c 0` (which keeps the conversion on one "
+        "thread, as before).",
+        "",
+        "| Run | Figures | |",
+        "|---|---|---|",
+        f"| vellasto-cli, one core | {_wall_figures(m.get('one-core'))} | |",
+        f"| vellasto-cli, every core | {_wall_figures(m.get('all-cores'))} | "
+        f"{_num(one['wall_vs_one_core'], '.2f')}× the wall time: "
+        f"{busy or _verdict(one['ok'])} |",
+        f"| ffmpeg, default threads | {_wall_figures(m.get('ffmpeg'))} | vellasto-cli takes "
+        f"{_num(one['wall_vs_ffmpeg'], '.2f')}× its wall time |",
+    ]
+    for kind, error in one["errors"].items():
+        lines.append(f"| {kind} failed | {error} | |")
+    return lines
+
+
+def short_batch_lines(batch: dict | None, busy: str = "") -> list[str]:
+    """Many short files one after another: start-up and the gaps between files."""
+    if not batch:
+        return []
+    m = batch["medians"]
+    lines = [
+        f"Batch of {len(batch['files'])} files of 2 s ({batch['files'][0]} … "
+        f"{batch['files'][-1]}), {batch['format']}, `--jobs 1`. Target: wall time at most "
+        f"{SHORT_BATCH_WALL_TARGET}× the ffmpeg program's over the same files, one after "
+        "another, each with its default threading.",
+        "",
+        "| Run | Figures | |",
+        "|---|---|---|",
+        f"| vellasto-cli --jobs 1 | {_wall_figures(m.get('jobs-1'))} | "
+        f"{_num(batch['wall_ratio'], '.2f')}× ffmpeg's wall time: "
+        f"{busy or _verdict(batch['ok'])} |",
+        f"| ffmpeg, sequential, default threads | {_wall_figures(m.get('ffmpeg'))} | |",
+    ]
+    for kind, error in batch["errors"].items():
+        lines.append(f"| {kind} failed | {error} | |")
+    return lines
+
+
 def summary(results: dict) -> str:
     parts = [["### Benchmark results"], header(results), _kept_lines(results)]
     if results.get("formats"):
         parts.append(formats_table(results["formats"], results.get("instructions", [])))
     parts.append(batch_lines(results.get("batch"), _busy(results)))
+    parts.append(short_batch_lines(results.get("short-batch"), _busy(results)))
+    parts.append(one_file_lines(results.get("one-file"), _busy(results)))
     parts.append(probe_lines(results.get("probe")))
     parts.append(samples_table(results.get("samples", [])))
     parts.append(notes(results))

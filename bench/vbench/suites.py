@@ -12,7 +12,7 @@ from .measure import Sample, clear_dir, log_tail, median_sample, timed
 from .options import ffmpeg_command, ffmpeg_output_args, parse_show_options
 from .tables import EncoderName, FormatRow
 
-CPU_RATIO_TARGET = 1.05
+CPU_RATIO_TARGET = 1.00
 MEMORY_MARGIN_MB = 30.0
 BATCH_SPEEDUP_TARGET = 1.7
 
@@ -228,10 +228,10 @@ def _progress(case: Case) -> str:
 # Batch of eight files
 
 
-def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dict:
-    folder = ctx.out / "runs" / "batch"
-    clear_dir(folder)
-    records, settings_source, settings_note = _settings(ctx, fmt, files, folder / "jobs-1")
+def sequential_ffmpeg_script(ctx: Context, fmt: FormatRow, files: list[Path],
+                             records: list[dict], folder: Path) -> tuple[Path, set[str]]:
+    """A script running the ffmpeg program over `files` one after another, each with its
+    default threading, into folder/ffmpeg; and the notes on its settings."""
     script = folder / "ffmpeg-sequential.sh"
     lines = ["#!/bin/sh", "set -e"]
     notes = set()
@@ -242,6 +242,14 @@ def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dic
         lines.append(shlex.join(ffmpeg_command(ctx.ffmpeg, str(source), str(target), args,
                                                single_thread=False)))
     script.write_text("\n".join(lines) + "\n")
+    return script, notes
+
+
+def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dict:
+    folder = ctx.out / "runs" / "batch"
+    clear_dir(folder)
+    records, settings_source, settings_note = _settings(ctx, fmt, files, folder / "jobs-1")
+    script, notes = sequential_ffmpeg_script(ctx, fmt, files, records, folder)
 
     kinds = ["ffmpeg"] + (["jobs-1", "jobs-2"] if ctx.cli.present else [])
     samples: dict[str, list[Sample]] = {kind: [] for kind in kinds}

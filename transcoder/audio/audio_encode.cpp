@@ -9,7 +9,8 @@
 
 namespace vellasto {
 
-void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block) {
+void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block,
+                                int64_t inputPts) {
     AVCodecContext* enc = ost.Codec;
     TAudioConverter& converter = ost.Audio;
     const int encChannels = enc->ch_layout.nb_channels;
@@ -26,7 +27,7 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVF
     TAudioSyncInput in;
     in.syncMethod = t_.FAudioSyncMethod;
     in.driftThreshold = t_.FAudioDriftThreshold;
-    in.inputSeconds = static_cast<double>(ost.SyncInput->Pts - t_.FStartTime) / 1000000.0;
+    in.inputSeconds = static_cast<double>(inputPts - t_.FStartTime) / 1000000.0;
     in.encRate = encRate;
     in.encChannels = encChannels;
     in.decRate = decRate;
@@ -44,7 +45,7 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVF
             ost.SyncPts = d.syncPts;
             break;
         case TAudioSyncDecision::kDrop:
-            if (t_.FVerbose > 2) t_.Log(1, d.message);
+            if (t_.FVerbose > 2) LogAudio(d.message);
             skip = d.bytes / decFrameBytes;
             if (skip >= block.nb_samples) return;
             ist.IsStart = 0;
@@ -52,10 +53,10 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVF
         case TAudioSyncDecision::kPad:
             if (d.clearIsStart) ist.IsStart = 0;
             silence = d.bytes / decFrameBytes;
-            if (t_.FVerbose > 2) t_.Log(1, d.message);
+            if (t_.FVerbose > 2) LogAudio(d.message);
             break;
         case TAudioSyncDecision::kCompensate:
-            if (t_.FVerbose > 2) t_.Log(1, d.message);
+            if (t_.FVerbose > 2) LogAudio(d.message);
             converter.Compensate(d.compensation, encRate);
             break;
         case TAudioSyncDecision::kNone:
@@ -106,7 +107,7 @@ void TTranscodeRun::EncodeAudioFrame(TOutputStream& ost, AVFrame* frame) {
             return;
         }
         ff::av_shrink_packet(pkt, n);
-        t_.FAudioSize += n;
+        AudioSizeCounter() += n;
         pkt->stream_index = ost.Index;
         // The encoder's look-ahead delays its output: the first packet starts that much
         // before zero, and the muxer's edit list hides it.
@@ -119,7 +120,7 @@ void TTranscodeRun::EncodeAudioFrame(TOutputStream& ost, AVFrame* frame) {
         return;
     }
     frame->pts = pts;
-    EncodeAndWrite(ost, frame, t_.FAudioSize);
+    EncodeAndWrite(ost, frame, AudioSizeCounter());
 }
 
 void TTranscodeRun::FlushAudio(TOutputStream& ost) {
@@ -141,7 +142,7 @@ void TTranscodeRun::FlushAudio(TOutputStream& ost) {
         EncodeAudioFrame(ost, converter.TakeFrame(rest, shortFrameOk ? rest : frameSize));
         ost.SyncPts += rest;
     }
-    if (!ost.AmrNb) EncodeAndWrite(ost, nullptr, t_.FAudioSize);
+    if (!ost.AmrNb) EncodeAndWrite(ost, nullptr, AudioSizeCounter());
 }
 
 }  // namespace vellasto

@@ -41,6 +41,17 @@ struct TInputStream {
     bool DecoderFlushed = false;
 };
 
+// The encoding figures of an output stream that the packet loop and the progress report
+// read.
+struct TEncodedFigures {
+    int FrameNumber = 0;
+    int64_t SyncPts = 0;
+    int CodedQuality = 0;
+    int CodedPictType = 0;
+    uint64_t CodedError[4] = {0, 0, 0, 0};
+    uint64_t TotalError[4] = {0, 0, 0, 0};
+};
+
 struct TOutputStream {
     int FileIndex = 0;
     int Index = 0;
@@ -79,6 +90,25 @@ struct TOutputStream {
     int CodedPictType = 0;
     uint64_t CodedError[4] = {0, 0, 0, 0};
     uint64_t TotalError[4] = {0, 0, 0, 0};
+
+    // Encoded on the audio worker: the worker alone touches the encoder, converter and the
+    // figures above; the loop reads `Published`, their copy as of the last results written.
+    bool OnWorker = false;
+    TEncodedFigures Published;
 };
+
+// The live figures of ost (the thread encoding it reads them).
+inline TEncodedFigures FiguresOf(const TOutputStream& ost) {
+    TEncodedFigures f;
+    f.FrameNumber = ost.FrameNumber;
+    f.SyncPts = ost.SyncPts;
+    f.CodedQuality = ost.CodedQuality;
+    f.CodedPictType = ost.CodedPictType;
+    for (int i = 0; i < 4; ++i) {
+        f.CodedError[i] = ost.CodedError[i];
+        f.TotalError[i] = ost.TotalError[i];
+    }
+    return f;
+}
 
 }  // namespace vellasto

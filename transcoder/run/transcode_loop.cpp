@@ -73,7 +73,8 @@ int TTranscodeRun::NextInputFile(double& outputSeconds) const {
                 if (!t_.FInputSync) fileIndex = ist.FileIndex;
             }
         }
-        if (ost.FrameNumber >= MaxFramesOf(t_, type)) return -1;
+        const int frames = ost.OnWorker ? ost.Published.FrameNumber : ost.FrameNumber;
+        if (frames >= MaxFramesOf(t_, type)) return -1;
     }
     return fileIndex;
 }
@@ -148,6 +149,7 @@ void TTranscodeRun::Loop() {
                        FormatText("Error while decoding stream #%d.%d", ist.FileIndex, ist.Index));
         }
         ff::av_packet_unref(pkt);
+        if (audioWorker_) WritePending(audioJobsPending_);
         const int64_t now = ff::av_gettime();
         if (now - lastReport_ > t_.FReportInterval) {
             lastReport_ = now;
@@ -157,6 +159,7 @@ void TTranscodeRun::Loop() {
 }
 
 void TTranscodeRun::EndRun() {
+    FinishAudioWorker();
     for (size_t i = 0; i < inputStreams_.size(); ++i)
         if (inputStreams_[i]->DecodingNeeded)
             ProcessInputPacket(*inputStreams_[i], static_cast<int>(i), nullptr);
@@ -307,9 +310,13 @@ void TTranscodeRun::HandleVideoFrame(TInputStream& ist, int istIndex, AVFrame* f
 }
 
 void TTranscodeRun::DispatchAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
+    if (audioWorker_) {
+        SubmitAudio(ist, istIndex, block);
+        return;
+    }
     for (auto& ost : outputStreams_) {
         if (ost->SourceIndex != istIndex || !ost->EncodingNeeded) continue;
-        EncodeAudio(*ost, ist, block);
+        EncodeAudio(*ost, ist, block, ost->SyncInput->Pts);
     }
 }
 
@@ -389,14 +396,15 @@ TCustomFFmpeg::TOutputStreamView TTranscodeRun::ViewOf(const TOutputStream& ost)
     v.Stream = ost.Stream;
     v.Codec = ost.Codec;
     v.EncodingNeeded = ost.EncodingNeeded != 0;
-    v.FrameNumber = ost.FrameNumber;
-    v.SyncPts = ost.SyncPts;
+    const TEncodedFigures f = ost.OnWorker ? ost.Published : FiguresOf(ost);
+    v.FrameNumber = f.FrameNumber;
+    v.SyncPts = f.SyncPts;
     v.LastPts = ost.LastPts;
-    v.Quality = ost.CodedQuality;
-    v.PictType = ost.CodedPictType;
+    v.Quality = f.CodedQuality;
+    v.PictType = f.CodedPictType;
     for (int i = 0; i < 4; ++i) {
-        v.Error[i] = ost.CodedError[i];
-        v.TotalError[i] = ost.TotalError[i];
+        v.Error[i] = f.CodedError[i];
+        v.TotalError[i] = f.TotalError[i];
     }
     return v;
 }

@@ -4,10 +4,14 @@
 // TCustomFFmpeg::Transcode; its destructor releases the run's tables whatever ended it.
 #pragma once
 
+#include <cstddef>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "transcoder/custom_ffmpeg.h"
+#include "transcoder/run/audio_worker.h"
 #include "transcoder/run/run_tables.h"
 #include "transcoder/video/picture_view.h"
 
@@ -24,6 +28,7 @@ public:
 
 private:
     TCustomFFmpeg& t_;
+    TRunsInProgress inProgress_;
     std::vector<TInputFile> inputFiles_;
     std::vector<std::unique_ptr<TInputStream>> inputStreams_;
     std::vector<std::unique_ptr<TOutputStream>> outputStreams_;
@@ -36,6 +41,18 @@ private:
     PacketPtr readPacket_;
     FramePtr decodedFrame_;
     bool pictureInHookBuffer_ = false;  // the decoded picture's planes were repointed
+
+    // Audio on its own thread (audio_pipeline.cpp). Everything bound for the muxers
+    // while an audio job is unfinished waits here, in the order it was made; a job entry
+    // stands for the job's packets. Loop thread only.
+    struct TPendingWrite {
+        TOutputStream* Ost = nullptr;
+        PacketPtr Packet;
+        std::unique_ptr<TAudioJob> Job;
+    };
+    std::deque<TPendingWrite> pendingWrites_;
+    size_t audioJobsPending_ = 0;
+    std::unique_ptr<TAudioWorker> audioWorker_;  // stopped first by the destructor
 
     // ---- set-up (transcode_setup.cpp) ----
     [[noreturn]] void Fail(const std::string& message);
@@ -82,9 +99,32 @@ private:
     void ReportProgress(bool final);
     TCustomFFmpeg::TOutputStreamView ViewOf(const TOutputStream& ost) const;
 
+    // ---- audio on its own thread (audio_pipeline.cpp) ----
+    // True when this run's output does not depend on when audio results reach the loop:
+    // one input, no time, size or audio frame limit, and both audio and picture encoded.
+    bool AudioThreadUsable() const;
+    void StartAudioWorker();
+    void SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block);
+    void RunAudioJob(TAudioJob& job);
+    // Writes what is pending in order, waiting for unfinished jobs only while more than
+    // jobsLeft of them are pending.
+    void WritePending(size_t jobsLeft);
+    void PublishAudioJob(TAudioJob& job);
+    // Takes pkt over when it must wait: made on the worker (it waits in its job) or made by
+    // the loop behind unfinished audio. False when it can be written now.
+    bool KeepForLater(TOutputStream& ost, AVPacket* pkt);
+    // Waits for every job, writes everything pending and ends the thread.
+    void FinishAudioWorker();
+    // Where encoded audio bytes are counted, and audio log lines go, on the calling thread.
+    int64_t& AudioSizeCounter();
+    void LogAudio(const std::string& text);
+
     // ---- writing (transcode_write.cpp) ----
     // The one path to the muxer (av_interleaved_write_frame); a refused packet ends the run.
+    // On the audio worker the packet is kept in its job; on the loop it waits its turn
+    // behind pending audio.
     void WritePacket(TOutputStream& ost, AVPacket* pkt);
+    void WritePacketNow(TOutputStream& ost, AVPacket* pkt);
     // The message for a muxer call on output fileIndex that returned code.
     std::string WriteFailureText(int fileIndex, const char* operation, int code) const;
     // Sends frame (nullptr to flush) to the encoder and writes every packet it returns;
@@ -92,7 +132,8 @@ private:
     int EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter);
 
     // ---- audio (audio_encode.cpp) ----
-    void EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block);
+    // inputPts: the clock of the stream the output is timed by, at the block.
+    void EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block, int64_t inputPts);
     // Encodes the whole frames the converter holds (every sample for encoders that take
     // any count).
     void EncodeQueuedAudio(TOutputStream& ost);

@@ -52,6 +52,9 @@ std::string StreamLanguage(AVStream* st) {
 TTranscodeRun::TTranscodeRun(TCustomFFmpeg& owner) : t_(owner) {}
 
 TTranscodeRun::~TTranscodeRun() {
+    // The audio thread may be inside an encoder: it ends before anything it uses goes.
+    audioWorker_.reset();
+    pendingWrites_.clear();
     // Output records first (statistics files closed, FIFOs, pictures, scalers and
     // resamplers freed with them), then the input records they point to.
     outputStreams_.clear();
@@ -568,6 +571,7 @@ void TTranscodeRun::Execute() {
     readPacket_.reset(ff::av_packet_alloc());
     decodedFrame_.reset(ff::av_frame_alloc());
     if (!readPacket_ || !decodedFrame_) Fail("av_malloc fail");
+    StartAudioWorker();
     Loop();
     EndRun();
 }

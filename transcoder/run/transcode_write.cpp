@@ -31,6 +31,10 @@ void ReadQualityStats(TOutputStream& ost, const AVPacket* pkt) {
 }  // namespace
 
 void TTranscodeRun::WritePacket(TOutputStream& ost, AVPacket* pkt) {
+    if (!KeepForLater(ost, pkt)) WritePacketNow(ost, pkt);
+}
+
+void TTranscodeRun::WritePacketNow(TOutputStream& ost, AVPacket* pkt) {
     int64_t end = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (end != AV_NOPTS_VALUE) {
         if (pkt->duration > 0) end += pkt->duration;

@@ -1,0 +1,165 @@
+// Audio conversion and encoding on the audio worker, and the ordered writing that keeps the
+// output the same as when the loop does everything itself.
+#include <sched.h>
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+#include "transcoder/run/transcode_run.h"
+
+namespace vellasto {
+
+namespace {
+
+// How far the loop may run ahead of the worker, in decoded audio blocks (a few seconds of
+// sound; each block holds its decoded samples until it is encoded).
+constexpr size_t kMaxAudioJobsPending = 128;
+// Packets made by the loop waiting behind unfinished audio.
+constexpr size_t kMaxPendingWrites = 4096;
+
+// The cores this process may run on (a pinned or confined process has fewer than the
+// machine).
+int UsableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+bool TTranscodeRun::AudioThreadUsable() const {
+    // The loop's choices read what was written of every stream: with one input and none of
+    // the limits, they do not depend on how far the audio has got.
+    if (!t_.FAudioThread || inputFiles_.size() != 1) return false;
+    if (t_.FRecordingTime != std::numeric_limits<int64_t>::max() || t_.FLimitFileSize != 0 ||
+        t_.FMaxFrames[1] != kNoFrameLimit)
+        return false;
+    bool audio = false, video = false;
+    for (const auto& ost : outputStreams_) {
+        if (!ost->EncodingNeeded) continue;
+        const AVMediaType type = OutputType(*ost);
+        if (type == AVMEDIA_TYPE_AUDIO) {
+            // The block's own clock is what the job carries.
+            if (ost->SyncInput != inputStreams_[ost->SourceIndex].get()) return false;
+            audio = true;
+        }
+        if (type == AVMEDIA_TYPE_VIDEO) video = true;
+    }
+    // Audio alone gains too little from a second thread to pay for the hand-over, and
+    // runs side by side already keep the cores busy.
+    return audio && video && TRunsInProgress::Count() < UsableCores();
+}
+
+void TTranscodeRun::StartAudioWorker() {
+    if (!AudioThreadUsable()) return;
+    for (auto& ost : outputStreams_) {
+        if (!ost->EncodingNeeded || OutputType(*ost) != AVMEDIA_TYPE_AUDIO) continue;
+        ost->OnWorker = true;
+        ost->Published = FiguresOf(*ost);
+    }
+    audioWorker_ = std::make_unique<TAudioWorker>([this](TAudioJob& job) { RunAudioJob(job); });
+    if (t_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
+}
+
+void TTranscodeRun::SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
+    if (audioJobsPending_ >= kMaxAudioJobsPending) WritePending(kMaxAudioJobsPending - 1);
+    TPendingWrite w;
+    w.Job = std::make_unique<TAudioJob>();
+    w.Job->InputIndex = istIndex;
+    w.Job->InputPts = ist.Pts;
+    w.Job->Block.reset(ff::av_frame_clone(&block));
+    if (!w.Job->Block) throw FFMpegException("Out of memory");
+    TAudioJob* job = w.Job.get();
+    pendingWrites_.push_back(std::move(w));
+    ++audioJobsPending_;
+    audioWorker_->Submit(job);
+}
+
+void TTranscodeRun::RunAudioJob(TAudioJob& job) {
+    TInputStream& ist = *inputStreams_[job.InputIndex];
+    for (auto& ost : outputStreams_) {
+        if (ost->SourceIndex != job.InputIndex || !ost->EncodingNeeded) continue;
+        EncodeAudio(*ost, ist, *job.Block, job.InputPts);
+        job.Figures.emplace_back(ost.get(), FiguresOf(*ost));
+    }
+    job.Block.reset();
+}
+
+void TTranscodeRun::WritePending(size_t jobsLeft) {
+    while (!pendingWrites_.empty()) {
+        TPendingWrite& w = pendingWrites_.front();
+        if (w.Job) {
+            if (!TAudioWorker::Finished(*w.Job)) {
+                if (audioJobsPending_ <= jobsLeft) return;
+                audioWorker_->WaitFor(*w.Job);
+            }
+            --audioJobsPending_;
+            std::unique_ptr<TAudioJob> job = std::move(w.Job);
+            pendingWrites_.pop_front();
+            PublishAudioJob(*job);
+        } else {
+            TOutputStream& ost = *w.Ost;
+            PacketPtr packet = std::move(w.Packet);
+            pendingWrites_.pop_front();
+            WritePacketNow(ost, packet.get());
+        }
+    }
+}
+
+namespace {
+
+PacketPtr TakePacket(AVPacket* pkt) {
+    PacketPtr kept(ff::av_packet_alloc());
+    if (!kept) throw FFMpegException("Out of memory");
+    ff::av_packet_move_ref(kept.get(), pkt);
+    return kept;
+}
+
+}  // namespace
+
+bool TTranscodeRun::KeepForLater(TOutputStream& ost, AVPacket* pkt) {
+    if (TAudioJob* job = TAudioWorker::CurrentJob()) {
+        job->Packets.emplace_back(&ost, TakePacket(pkt));
+        return true;
+    }
+    if (pendingWrites_.size() >= kMaxPendingWrites) WritePending(audioJobsPending_ - 1);
+    if (pendingWrites_.empty()) return false;
+    TPendingWrite w;
+    w.Ost = &ost;
+    w.Packet = TakePacket(pkt);
+    pendingWrites_.push_back(std::move(w));
+    return true;
+}
+
+void TTranscodeRun::PublishAudioJob(TAudioJob& job) {
+    for (const std::string& line : job.LogLines) t_.Log(1, line);
+    t_.FAudioSize += job.AudioBytes;
+    for (auto& [ost, figures] : job.Figures) ost->Published = figures;
+    for (auto& [ost, packet] : job.Packets) WritePacketNow(*ost, packet.get());
+    if (job.Failed) throw FFMpegException(job.Error);
+}
+
+void TTranscodeRun::FinishAudioWorker() {
+    if (!audioWorker_) return;
+    WritePending(0);
+    audioWorker_.reset();
+    for (auto& ost : outputStreams_) ost->OnWorker = false;
+}
+
+int64_t& TTranscodeRun::AudioSizeCounter() {
+    if (TAudioJob* job = TAudioWorker::CurrentJob()) return job->AudioBytes;
+    return t_.FAudioSize;
+}
+
+void TTranscodeRun::LogAudio(const std::string& text) {
+    if (TAudioJob* job = TAudioWorker::CurrentJob()) {
+        job->LogLines.push_back(text);
+        return;
+    }
+    t_.Log(1, text);
+}
+
+}  // namespace vellasto
