@@ -3,7 +3,10 @@
 #include "preview/media_player.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
+
+#include "codecs/codec_lock.h"
 
 namespace vellasto {
 
@@ -11,10 +14,10 @@ using namespace preview_detail;
 
 namespace {
 
-CodecPtr OpenDecoder(const AVStream* stream) {
+CodecContextPtr OpenDecoder(const AVStream* stream) {
     const AVCodec* codec = ff::avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return {};
-    CodecPtr context(ff::avcodec_alloc_context3(codec));
+    CodecContextPtr context(ff::avcodec_alloc_context3(codec));
     if (!context || ff::avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
         return {};
     context->pkt_timebase = stream->time_base;
@@ -51,7 +54,7 @@ bool MediaPlayer::Open(const std::string& fileName) {
     context->interrupt_callback.opaque = this;
     if (ff::avformat_open_input(&context, fileName.c_str(), nullptr, nullptr) < 0)
         return false;  // the library freed the context
-    InputPtr input(context);
+    InputContextPtr input(context);
     // Where the packets begin, before stream-information probing reads into them.
     const int64_t dataStart = context->pb ? ff::avio_seek(context->pb, 0, SEEK_CUR) : -1;
     int found;
@@ -63,8 +66,8 @@ bool MediaPlayer::Open(const std::string& fileName) {
 
     const int video = ff::av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = ff::av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    CodecPtr videoCodec = video >= 0 ? OpenDecoder(context->streams[video]) : CodecPtr();
-    CodecPtr audioCodec = audio >= 0 ? OpenDecoder(context->streams[audio]) : CodecPtr();
+    CodecContextPtr videoCodec = video >= 0 ? OpenDecoder(context->streams[video]) : CodecContextPtr();
+    CodecContextPtr audioCodec = audio >= 0 ? OpenDecoder(context->streams[audio]) : CodecContextPtr();
     if (videoCodec && (videoCodec->width <= 0 || videoCodec->height <= 0)) videoCodec.reset();
     if (!videoCodec && !audioCodec) return false;
 
@@ -266,7 +269,7 @@ bool MediaPlayer::GrabPicture(RgbPicture& picture) const {
     std::lock_guard<std::mutex> lock(pictureMutex_);
     const AVFrame* frame = currentPicture_.get();
     if (!frame || frame->width <= 0 || frame->height <= 0) return false;
-    SwsPtr scaler(ff::sws_getContext(
+    SwsContextPtr scaler(ff::sws_getContext(
         frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
         frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
     if (!scaler) return false;

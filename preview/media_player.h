@@ -19,7 +19,7 @@
 #include "preview/frame_sink.h"
 #include "preview/packet_queue.h"
 #include "preview/pictures.h"
-#include "preview/player_owners.h"
+#include "codecs/library_owners.h"
 
 namespace vellasto {
 
@@ -111,9 +111,9 @@ private:
     Clock& clock_;
     AudioOutputFactory audioOutputFactory_;
 
-    preview_detail::InputPtr input_;
-    preview_detail::CodecPtr videoCodec_;
-    preview_detail::CodecPtr audioCodec_;
+    InputContextPtr input_;
+    CodecContextPtr videoCodec_;
+    CodecContextPtr audioCodec_;
     int videoIndex_ = -1;
     int audioIndex_ = -1;
     int64_t startTimeUs_ = 0;
@@ -136,7 +136,7 @@ private:
     std::optional<int64_t> seekRequestUs_;
     int64_t seekTargetUs_ = 0;
     int64_t resumeUs_ = 0;
-    std::vector<preview_detail::PacketPtr> firstPackets_;  // read by Open, played first
+    std::vector<PacketPtr> firstPackets_;  // read by Open, played first
     preview_detail::PacketQueue videoQueue_;
     preview_detail::PacketQueue audioQueue_;
     int64_t clockTimeUs_ = 0;
@@ -148,11 +148,11 @@ private:
     std::atomic<bool> audioHeard_{false};
 
     mutable std::mutex pictureMutex_;
-    preview_detail::FramePtr currentPicture_;
+    FramePtr currentPicture_;
 
     std::mutex sinkMutex_;
     FrameSink* sink_ = nullptr;
-    preview_detail::SwsPtr displayScaler_;
+    SwsContextPtr displayScaler_;
 
     std::thread demuxThread_;
     std::thread videoThread_;

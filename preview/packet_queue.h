@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "preview/player_owners.h"
+#include "codecs/library_owners.h"
 
 namespace vellasto::preview_detail {
 

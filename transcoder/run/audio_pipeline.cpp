@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include "transcoder/run/transcode_run.h"
@@ -55,17 +56,23 @@ bool TTranscodeRun::AudioThreadUsable() const {
 
 void TTranscodeRun::StartAudioWorker() {
     if (!AudioThreadUsable()) return;
+    try {
+        audioWorker_ =
+            std::make_unique<TAudioWorker>([this](TAudioJob& job) { RunAudioJob(job); });
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: the loop does the audio itself
+    }
     for (auto& ost : outputStreams_) {
         if (!ost->EncodingNeeded || OutputType(*ost) != AVMEDIA_TYPE_AUDIO) continue;
         ost->OnWorker = true;
         ost->Published = FiguresOf(*ost);
     }
-    audioWorker_ = std::make_unique<TAudioWorker>([this](TAudioJob& job) { RunAudioJob(job); });
     if (t_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
 }
 
 void TTranscodeRun::SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
-    if (audioJobsPending_ >= kMaxAudioJobsPending) WritePending(kMaxAudioJobsPending - 1);
+    // A full queue is let half empty, so that the loop does not wake for every block.
+    if (audioJobsPending_ >= kMaxAudioJobsPending) WritePending(kMaxAudioJobsPending / 2);
     TPendingWrite w;
     w.Job = std::make_unique<TAudioJob>();
     w.Job->InputIndex = istIndex;
@@ -89,13 +96,20 @@ void TTranscodeRun::RunAudioJob(TAudioJob& job) {
 }
 
 void TTranscodeRun::WritePending(size_t jobsLeft) {
+    if (audioJobsPending_ > jobsLeft) {
+        // One wait for the last job that has to be done: the worker goes in order.
+        size_t jobs = audioJobsPending_ - jobsLeft;
+        for (const TPendingWrite& w : pendingWrites_) {
+            if (w.Job && --jobs == 0) {
+                audioWorker_->WaitFor(*w.Job);
+                break;
+            }
+        }
+    }
     while (!pendingWrites_.empty()) {
         TPendingWrite& w = pendingWrites_.front();
         if (w.Job) {
-            if (!TAudioWorker::Finished(*w.Job)) {
-                if (audioJobsPending_ <= jobsLeft) return;
-                audioWorker_->WaitFor(*w.Job);
-            }
+            if (!TAudioWorker::Finished(*w.Job)) return;
             --audioJobsPending_;
             std::unique_ptr<TAudioJob> job = std::move(w.Job);
             pendingWrites_.pop_front();

@@ -5,6 +5,7 @@
 namespace vellasto {
 
 namespace {
+constexpr size_t kJobsPerWakeUp = 16;
 thread_local TAudioJob* tCurrentJob = nullptr;
 std::atomic<int> gRunsInProgress{0};
 }  // namespace
@@ -26,16 +27,23 @@ TAudioWorker::~TAudioWorker() {
 }
 
 void TAudioWorker::Submit(TAudioJob* job) {
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         todo_.push_back(job);
+        wake = sleeping_ && todo_.size() >= kJobsPerWakeUp;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
 }
 
 void TAudioWorker::WaitFor(const TAudioJob& job) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (Finished(job)) return;
+    hurry_ = true;
+    awaited_ = &job;
+    if (sleeping_) wake_.notify_one();
     done_.wait(lock, [&] { return Finished(job); });
+    awaited_ = nullptr;
 }
 
 TAudioJob* TAudioWorker::CurrentJob() { return tCurrentJob; }
@@ -45,7 +53,14 @@ void TAudioWorker::Run() {
         TAudioJob* job = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || !todo_.empty(); });
+            if (todo_.empty()) {
+                hurry_ = false;
+                sleeping_ = true;
+                wake_.wait(lock, [&] {
+                    return stop_ || todo_.size() >= kJobsPerWakeUp || (hurry_ && !todo_.empty());
+                });
+                sleeping_ = false;
+            }
             if (stop_) return;
             job = todo_.front();
             todo_.pop_front();
@@ -61,11 +76,13 @@ void TAudioWorker::Run() {
             job->Error = "Audio encoding failed";
         }
         tCurrentJob = nullptr;
+        bool awaited;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job->Done.store(true, std::memory_order_release);
+            awaited = job == awaited_;
         }
-        done_.notify_all();
+        if (awaited) done_.notify_one();
     }
 }
 

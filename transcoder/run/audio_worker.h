@@ -48,6 +48,7 @@ public:
     // Queues job, which must stay alive until it is Finished or the worker is destroyed.
     void Submit(TAudioJob* job);
     static bool Finished(const TAudioJob& job) { return job.Done.load(std::memory_order_acquire); }
+    // Waits until job is finished (and, the jobs being done in order, every job before it).
     void WaitFor(const TAudioJob& job);
 
     // The job being worked on by the calling thread; nullptr on any other thread.
@@ -62,6 +63,11 @@ private:
     std::condition_variable done_;  // a job finished
     std::deque<TAudioJob*> todo_;
     bool stop_ = false;
+    // The worker sleeps until a few jobs have gathered (each wake-up costs a system call
+    // on both sides), or until the loop waits for one.
+    bool sleeping_ = false;
+    bool hurry_ = false;
+    const TAudioJob* awaited_ = nullptr;  // the job the loop waits for, if any
     std::thread thread_;  // last: started once the rest is set up
 };
 

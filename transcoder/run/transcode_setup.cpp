@@ -498,6 +498,9 @@ void TTranscodeRun::WriteHeaders() {
     bool allRtp = t_.FOutputFileCount > 0;
     for (int i = 0; i < t_.FOutputFileCount; ++i) {
         AVFormatContext* oc = t_.FOutputFiles[i].get();
+        // A file of ours is written when the buffer is full, not after every packet (which
+        // costs a system call each), unless flushing was asked for.
+        if (t_.OutputIO(i) && oc->flush_packets < 0) oc->flush_packets = 0;
         if (ff::avformat_write_header(oc, nullptr) < 0) {
             std::string text = FormatText(
                 "Could not write header for output file #%d (incorrect codec parameters ?)", i);
