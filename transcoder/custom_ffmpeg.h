@@ -306,6 +306,41 @@ private:
     // Empties the frame-hook plug-in chain (AddVideoHook fills it).
     void ReleaseHookModules();
 
+    // Steps of OpenInputFile (input_file.cpp); those returning bool leave FLastError.
+    bool ResolveWrapperScript(const std::string& fileName, std::string& mediaFile,
+                              AVRational& scriptFrameRate);
+    bool OpenInputContext(const std::string& fileName, const std::string& mediaFile,
+                          InputContextPtr& input);
+    void DiscardOtherPrograms(AVFormatContext* input);
+    bool FindStreamInfo(const std::string& fileName, AVFormatContext* input);
+    int64_t SeekToStartTime(AVFormatContext* input);
+    bool PrepareDecoder(const std::string& fileName, const std::string& mediaFile,
+                        AVRational scriptFrameRate, AVStream* stream, TInputStreamCodec& slot);
+    void TakeInputVideo(AVCodecContext* codec, const AVStream* stream, const std::string& mediaFile,
+                        AVRational scriptFrameRate);
+    void DiscardVideoStream(AVStream* stream);
+    void TakeInputAudio(AVCodecContext* codec);
+    void TakeInputDuration(const AVFormatContext* input);
+    void AddInputFile(InputContextPtr input, std::vector<TInputStreamCodec> codecs,
+                      const std::string& mediaFile, int64_t timestamp);
+
+    // Steps of NewVideoStream (output_streams.cpp); they raise FFMpegException.
+    bool VideoGlobalHeader(AVFormatContext* output);
+    TOutputStreamCodec NewVideoEncoder(AVFormatContext* output, AVStream* stream);
+    AVCodecID VideoEncoderId(AVFormatContext* output);
+    void SetVideoPictureShape(AVCodecContext* codec, AVStream* stream);
+    void SetVideoQuality(TOutputStreamCodec& setup);
+    void SetVideoRateControl(AVCodecContext* codec);
+
+    // Steps of OpenOutputFile (output_file.cpp); those returning bool leave FLastError.
+    bool CheckOutputName(int index, const std::string& fileName);
+    bool NewOutputContext(const std::string& fileName, OutputContextPtr& output);
+    bool AddOutputStreams(AVFormatContext* output);
+    bool KeepInputKinds(bool& useVideo, bool& useAudio, bool& useSubtitle);
+    void SetOutputMetadata(AVFormatContext* output);
+    bool OpenOutputTarget(const std::string& fileName, OutputContextPtr& output);
+    void SetMuxerOptions(AVFormatContext* output);
+
 public:
     // Codec contexts whose codec this task's run opened and has not closed yet, newest
     // first; CloseOpenEncoders / CloseOpenDecoders close what a failed run left open.

@@ -154,7 +154,6 @@ struct TTaskSettings {
     int64_t FVideoSize = 0, FAudioSize = 0, FExtraSize = 0;
     int FFramesDup = 0, FFramesDrop = 0;
     int64_t FTimerStart = 0;
-    int FBitBufferSize = 262144;
     std::array<int, kQpHistogramSize> FQpHistogram{};
 
     // Frame-hook settings and state

@@ -38,7 +38,6 @@ TEST(TranscoderState, CreateSetsTheDefaultsOfTheOptionModel) {
     EXPECT_EQ(t.FVerbose, 1);
     EXPECT_EQ(t.FThreadCount, 1);
     EXPECT_EQ(t.FSwsFlags, 4);
-    EXPECT_EQ(t.FBitBufferSize, 262144);
     EXPECT_EQ(t.FHookPixFmt, 3);
     EXPECT_EQ(t.FHookState, haContinue);
     // Create allocates no library object.

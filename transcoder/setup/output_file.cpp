@@ -62,103 +62,136 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
         }
     } consume{*this, index, succeeded};
 
+    if (!CheckOutputName(index, FileName)) return false;
+    OutputContextPtr output;
+    if (!NewOutputContext(FileName, output)) return false;
+    FOutputCodecs[index].clear();
+    if (!AddOutputStreams(output.get())) return false;
+    SetOutputMetadata(output.get());
+    if (!OpenOutputTarget(FileName, output)) return false;
+    SetMuxerOptions(output.get());
+
+    FOutputFiles[index] = std::move(output);
+    FOutputFileCount = index + 1;
+    succeeded = true;
+    return true;
+}
+
+// Room for another output, and a name that is none of the inputs.
+bool TCustomFFmpeg::CheckOutputName(int index, const std::string& fileName) {
     if (index >= kMaxFiles) {
         FLastError = FormatText("Too many output files (at most %d)", kMaxFiles);
         return false;
     }
-    if (IsAnInput(*this, FileName)) {
-        FLastError = FormatText("Output file '%s' is one of the input files", FileName.c_str());
+    if (IsAnInput(*this, fileName)) {
+        FLastError = FormatText("Output file '%s' is one of the input files", fileName.c_str());
         return false;
     }
+    return true;
+}
 
-    if (!FOutputFormat) FOutputFormat = ff::av_guess_format(nullptr, FileName.c_str(), nullptr);
+// The container of the forced output format, or of the one the file name suggests.
+bool TCustomFFmpeg::NewOutputContext(const std::string& fileName, OutputContextPtr& output) {
+    if (!FOutputFormat) FOutputFormat = ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
     if (!FOutputFormat) {
         FLastError =
-            FormatText("Unable to find a suitable output format for '%s'", FileName.c_str());
+            FormatText("Unable to find a suitable output format for '%s'", fileName.c_str());
         return false;
     }
     AVFormatContext* raw = nullptr;
-    if (ff::avformat_alloc_output_context2(&raw, FOutputFormat, nullptr, FileName.c_str()) < 0 ||
+    if (ff::avformat_alloc_output_context2(&raw, FOutputFormat, nullptr, fileName.c_str()) < 0 ||
         !raw) {
-        FLastError = OpenErrorText(FileName, AVERROR(ENOMEM));
+        FLastError = OpenErrorText(fileName, AVERROR(ENOMEM));
         return false;
     }
-    OutputContextPtr output(raw);
-    const AVOutputFormat* format = output->oformat;
-    FOutputCodecs[index].clear();
+    output.reset(raw);
+    return true;
+}
 
+// One stream per media kind that the format or the options ask for and, once inputs are
+// open, that some input has.
+bool TCustomFFmpeg::AddOutputStreams(AVFormatContext* output) {
+    const AVOutputFormat* format = output->oformat;
     bool useVideo =
         FVideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE || !FVideoCodecName.empty();
     bool useAudio =
         FAudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE || !FAudioCodecName.empty();
     bool useSubtitle = FSubtitleStreamCopy || format->subtitle_codec != AV_CODEC_ID_NONE ||
                        !FSubtitleCodecName.empty();
-
-    if (FInputFileCount > 0) {
-        bool hasVideo = false, hasAudio = false, hasSubtitle = false;
-        try {
-            CheckInputKinds(hasVideo, hasAudio, hasSubtitle);
-        } catch (const std::exception& e) {
-            FLastError = FormatText("check_audio_video_sub_inputs fail: %s", e.what());
-            return false;
-        }
-        useVideo = useVideo && hasVideo;
-        useAudio = useAudio && hasAudio;
-        useSubtitle = useSubtitle && hasSubtitle;
-    }
+    if (FInputFileCount > 0 && !KeepInputKinds(useVideo, useAudio, useSubtitle)) return false;
     if (FSubtitleDisable) useSubtitle = false;
 
     const char* step = "new_video_stream fail: %s";
     try {
-        if (useVideo && !FVideoDisable) NewVideoStream(output.get());
+        if (useVideo && !FVideoDisable) NewVideoStream(output);
         step = "new_audio_stream fail: %s";
-        if (useAudio && !FAudioDisable) NewAudioStream(output.get());
+        if (useAudio && !FAudioDisable) NewAudioStream(output);
         step = "new_subtitle_stream fail: %s";
-        if (useSubtitle) NewSubtitleStream(output.get());
+        if (useSubtitle) NewSubtitleStream(output);
     } catch (const std::exception& e) {
         FLastError = FormatText(step, e.what());
         return false;
     }
+    return true;
+}
 
-    if (FRecTimestamp != 0) SetMetadata(output.get(), "creation_time", IsoTime(FRecTimestamp));
-    SetMetadata(output.get(), "title", FTitle);
+// Drops the media kinds no open input has.
+bool TCustomFFmpeg::KeepInputKinds(bool& useVideo, bool& useAudio, bool& useSubtitle) {
+    bool hasVideo = false, hasAudio = false, hasSubtitle = false;
+    try {
+        CheckInputKinds(hasVideo, hasAudio, hasSubtitle);
+    } catch (const std::exception& e) {
+        FLastError = FormatText("check_audio_video_sub_inputs fail: %s", e.what());
+        return false;
+    }
+    useVideo = useVideo && hasVideo;
+    useAudio = useAudio && hasAudio;
+    useSubtitle = useSubtitle && hasSubtitle;
+    return true;
+}
+
+void TCustomFFmpeg::SetOutputMetadata(AVFormatContext* output) {
+    if (FRecTimestamp != 0) SetMetadata(output, "creation_time", IsoTime(FRecTimestamp));
+    SetMetadata(output, "title", FTitle);
     // Today's generic key for the author is "artist" (ID3 TPE1, MP4 ©ART, ASF Author).
-    SetMetadata(output.get(), "artist", FAuthor);
-    SetMetadata(output.get(), "copyright", FCopyright);
-    SetMetadata(output.get(), "comment", FComment);
-    SetMetadata(output.get(), "album", FAlbum);
-    if (FYear > 0) SetMetadata(output.get(), "date", std::to_string(FYear));
-    if (FTrack > 0) SetMetadata(output.get(), "track", std::to_string(FTrack));
-    SetMetadata(output.get(), "genre", FGenre, 31);
+    SetMetadata(output, "artist", FAuthor);
+    SetMetadata(output, "copyright", FCopyright);
+    SetMetadata(output, "comment", FComment);
+    SetMetadata(output, "album", FAlbum);
+    if (FYear > 0) SetMetadata(output, "date", std::to_string(FYear));
+    if (FTrack > 0) SetMetadata(output, "track", std::to_string(FTrack));
+    SetMetadata(output, "genre", FGenre, 31);
+}
 
-    if ((format->flags & AVFMT_NEEDNUMBER) && ff::av_filename_number_test(FileName.c_str()) == 0) {
-        FLastError = OpenErrorText(FileName, -33);
+// The file the container writes into, unless its format writes none; a numbered-file format
+// needs a number pattern in the name.
+bool TCustomFFmpeg::OpenOutputTarget(const std::string& fileName, OutputContextPtr& output) {
+    const AVOutputFormat* format = output->oformat;
+    if ((format->flags & AVFMT_NEEDNUMBER) && ff::av_filename_number_test(fileName.c_str()) == 0) {
+        FLastError = OpenErrorText(fileName, -33);
         return false;
     }
 
     if (!(format->flags & AVFMT_NOFILE)) {
         std::unique_ptr<OutputFileIO> io;
-        if (const int error = OutputFileIO::Open(FileName, io)) {
+        if (const int error = OutputFileIO::Open(fileName, io)) {
             FLastError =
-                FormatText("Could not open '%s'", FileName.c_str()) + ": " + SystemErrorText(error);
+                FormatText("Could not open '%s'", fileName.c_str()) + ": " + SystemErrorText(error);
             return false;
         }
         output->pb = io->Context();
         output->flags |= AVFMT_FLAG_CUSTOM_IO;
         output.get_deleter().io = std::move(io);
     }
-
-    output->max_delay = static_cast<int>(FMuxMaxDelay * 1000000);
-    SetPrivateInt(output.get(), "preload", static_cast<int64_t>(FMuxPreload * 1000000));
-    SetPrivateInt(output.get(), "loop", FLoopOutput);
-    CopyNamedOptions(output.get(), FFormatOpts.get(), AV_OPT_FLAG_ENCODING_PARAM);
-    ApplyPrivateOptions(PrivateOptionsOf(output.get()), FFormatPrivateOpts,
-                        AV_OPT_FLAG_ENCODING_PARAM);
-
-    FOutputFiles[index] = std::move(output);
-    FOutputFileCount = index + 1;
-    succeeded = true;
     return true;
+}
+
+void TCustomFFmpeg::SetMuxerOptions(AVFormatContext* output) {
+    output->max_delay = static_cast<int>(FMuxMaxDelay * 1000000);
+    SetPrivateInt(output, "preload", static_cast<int64_t>(FMuxPreload * 1000000));
+    SetPrivateInt(output, "loop", FLoopOutput);
+    CopyNamedOptions(output, FFormatOpts.get(), AV_OPT_FLAG_ENCODING_PARAM);
+    ApplyPrivateOptions(PrivateOptionsOf(output), FFormatPrivateOpts, AV_OPT_FLAG_ENCODING_PARAM);
 }
 
 OutputFileIO* TCustomFFmpeg::OutputIO(int Index) const {

@@ -74,6 +74,47 @@ uint16_t* LibraryCopy(const std::vector<uint16_t>& matrix) {
     return copy;
 }
 
+// The library's own copy of the overrides; none when it is out of memory.
+void SetRcOverride(AVCodecContext* codec, const std::vector<RcOverride>& overrides) {
+    codec->rc_override =
+        static_cast<RcOverride*>(ff::av_malloc(overrides.size() * sizeof(RcOverride)));
+    if (codec->rc_override) {
+        std::memcpy(codec->rc_override, overrides.data(), overrides.size() * sizeof(RcOverride));
+        codec->rc_override_count = static_cast<int>(overrides.size());
+    }
+}
+
+// The encoder's supported rate closest to rate (rate itself when it lists none).
+AVRational SupportedFrameRate(const AVCodec* encoder, AVRational rate) {
+    AVRational chosen = rate;
+    if (encoder && encoder->supported_framerates) {
+        // Closest supported rate, differences compared exactly; the first wins ties.
+        const AVRational* best = nullptr;
+        AVRational bestDifference{0, 1};
+        for (const AVRational* r = encoder->supported_framerates; r->num || r->den; ++r) {
+            AVRational difference = ff::av_sub_q(*r, rate);
+            if (difference.num < 0) difference.num = -difference.num;
+            if (!best || av_cmp_q(difference, bestDifference) < 0) {
+                best = r;
+                bestDifference = difference;
+            }
+        }
+        if (best) chosen = *best;
+    }
+    return chosen;
+}
+
+// format when the encoder takes it (or lists nothing), else the encoder's first format.
+AVPixelFormat SupportedPixelFormat(const AVCodec* encoder, AVPixelFormat format) {
+    if (encoder && encoder->pix_fmts) {
+        bool supported = false;
+        for (const AVPixelFormat* p = encoder->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+            if (*p == format) supported = true;
+        if (!supported) format = encoder->pix_fmts[0];
+    }
+    return format;
+}
+
 // The encoder for a codec id, preferring the one the user named.
 const AVCodec* EncoderFor(const std::string& name, AVCodecID id) {
     const AVCodec* named = TCustomFFmpeg::FindNamedCodec(name, true);
@@ -98,106 +139,13 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
         throw FFMpegException("Could not alloc stream");
     }
 
-    const bool globalHeader =
-        (FVideoGlobalHeader & 1) ||
-        (FVideoGlobalHeader == 0 && (Output->oformat->flags & AVFMT_GLOBALHEADER));
-    AVCodecContext* videoOpts = FCodecOpts[AVMEDIA_TYPE_VIDEO].get();
-    if (globalHeader && videoOpts) videoOpts->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((FVideoGlobalHeader & 2) && videoOpts) videoOpts->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
-
+    const bool globalHeader = VideoGlobalHeader(Output);
     TOutputStreamCodec setup;
     if (FVideoStreamCopy) {
         setup.Codec = NewCodecContext(nullptr, AVMEDIA_TYPE_VIDEO);
         setup.StreamCopy = true;
     } else {
-        const AVRational rate =
-            FFrameRate.num != 0 && FFrameRate.den != 0 ? FFrameRate : AVRational{25, 1};
-
-        AVCodecID id = AV_CODEC_ID_NONE;
-        if (FVideoCodecName.empty()) {
-            id = ff::av_guess_codec(Output->oformat, nullptr, Output->url, nullptr,
-                                    AVMEDIA_TYPE_VIDEO);
-        } else if (!FindCodec(FVideoCodecName, AVMEDIA_TYPE_VIDEO, true, id)) {
-            FVideoCodecName.clear();
-            throw FFMpegException(FLastError);
-        }
-        const AVCodec* encoder = EncoderFor(FVideoCodecName, id);
-        setup.Codec = NewCodecContext(encoder, AVMEDIA_TYPE_VIDEO);
-        AVCodecContext* codec = setup.Codec.get();
-        codec->codec_id = id;
-
-        const int encodingVideo = AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM;
-        CopyNamedOptions(codec, videoOpts, encodingVideo);
-        ApplyPrivateOptions(PrivateOptionsOf(codec), FCodecPrivateOpts, encodingVideo);
-
-        AVRational chosen = rate;
-        if (encoder && encoder->supported_framerates) {
-            // Closest supported rate, differences compared exactly; the first wins ties.
-            const AVRational* best = nullptr;
-            AVRational bestDifference{0, 1};
-            for (const AVRational* r = encoder->supported_framerates; r->num || r->den; ++r) {
-                AVRational difference = ff::av_sub_q(*r, rate);
-                if (difference.num < 0) difference.num = -difference.num;
-                if (!best || av_cmp_q(difference, bestDifference) < 0) {
-                    best = r;
-                    bestDifference = difference;
-                }
-            }
-            if (best) chosen = *best;
-        }
-        codec->time_base = AVRational{chosen.den, chosen.num};
-        codec->framerate = chosen;
-
-        codec->width = FFrameWidth + PadWidth();
-        codec->height = FFrameHeight + PadHeight();
-        codec->sample_aspect_ratio =
-            codec->width > 0
-                ? ff::av_d2q(static_cast<double>(FFrameAspectRatio) * codec->height / codec->width,
-                             255)
-                : AVRational{0, 1};
-        stream->sample_aspect_ratio = codec->sample_aspect_ratio;
-
-        AVPixelFormat format = static_cast<AVPixelFormat>(FFramePixFmt);
-        if (encoder && encoder->pix_fmts) {
-            bool supported = false;
-            for (const AVPixelFormat* p = encoder->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
-                if (*p == format) supported = true;
-            if (!supported) format = encoder->pix_fmts[0];
-        }
-        codec->pix_fmt = format;
-
-        if (FIntraOnly) codec->gop_size = 0;
-        if (FVideoQScale != 0 || FSameQuality) {
-            codec->flags |= AV_CODEC_FLAG_QSCALE;
-            setup.Quality = kLambdaPerQp * FVideoQScale;
-            codec->global_quality = static_cast<int>(setup.Quality);
-        }
-        codec->intra_matrix = LibraryCopy(FIntraMatrix);
-        codec->inter_matrix = LibraryCopy(FInterMatrix);
-        codec->thread_count = FThreadCount;
-
-        if (!FVideoRcOverride.empty()) {
-            std::vector<RcOverride> overrides;
-            try {
-                overrides = ParseRcOverride(FVideoRcOverride);
-            } catch (...) {
-                FVideoCodecName.clear();
-                throw;
-            }
-            codec->rc_override =
-                static_cast<RcOverride*>(ff::av_malloc(overrides.size() * sizeof(RcOverride)));
-            if (codec->rc_override) {
-                std::memcpy(codec->rc_override, overrides.data(),
-                            overrides.size() * sizeof(RcOverride));
-                codec->rc_override_count = static_cast<int>(overrides.size());
-            }
-        }
-        if (codec->rc_initial_buffer_occupancy == 0)
-            codec->rc_initial_buffer_occupancy = codec->rc_buffer_size * 3 / 4;
-        codec->intra_dc_precision = FIntraDcPrecision - 8;
-        if (FDoPSNR) codec->flags |= AV_CODEC_FLAG_PSNR;
-        if (FDoPass == 1) codec->flags |= AV_CODEC_FLAG_PASS1;
-        if (FDoPass == 2) codec->flags |= AV_CODEC_FLAG_PASS2;
+        setup = NewVideoEncoder(Output, stream);
     }
     AVCodecContext* codec = setup.Codec.get();
     if (FVideoCodecTag != 0) codec->codec_tag = FVideoCodecTag;
@@ -209,6 +157,100 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* Output) {
     FVideoDisable = 0;
     FVideoCodecName.clear();
     FVideoStreamCopy = 0;
+}
+
+// Whether the video stream carries global headers; the header flags also go to the video
+// options, which every encoder context copies.
+bool TCustomFFmpeg::VideoGlobalHeader(AVFormatContext* output) {
+    const bool globalHeader =
+        (FVideoGlobalHeader & 1) ||
+        (FVideoGlobalHeader == 0 && (output->oformat->flags & AVFMT_GLOBALHEADER));
+    AVCodecContext* videoOpts = FCodecOpts[AVMEDIA_TYPE_VIDEO].get();
+    if (globalHeader && videoOpts) videoOpts->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((FVideoGlobalHeader & 2) && videoOpts) videoOpts->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+    return globalHeader;
+}
+
+// The encoder context of a re-encoded video stream with every setting the options asked for.
+TOutputStreamCodec TCustomFFmpeg::NewVideoEncoder(AVFormatContext* output, AVStream* stream) {
+    const AVRational rate =
+        FFrameRate.num != 0 && FFrameRate.den != 0 ? FFrameRate : AVRational{25, 1};
+    const AVCodecID id = VideoEncoderId(output);
+    const AVCodec* encoder = EncoderFor(FVideoCodecName, id);
+    TOutputStreamCodec setup;
+    setup.Codec = NewCodecContext(encoder, AVMEDIA_TYPE_VIDEO);
+    AVCodecContext* codec = setup.Codec.get();
+    codec->codec_id = id;
+
+    const int encodingVideo = AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM;
+    CopyNamedOptions(codec, FCodecOpts[AVMEDIA_TYPE_VIDEO].get(), encodingVideo);
+    ApplyPrivateOptions(PrivateOptionsOf(codec), FCodecPrivateOpts, encodingVideo);
+
+    const AVRational chosen = SupportedFrameRate(encoder, rate);
+    codec->time_base = AVRational{chosen.den, chosen.num};
+    codec->framerate = chosen;
+    SetVideoPictureShape(codec, stream);
+    codec->pix_fmt = SupportedPixelFormat(encoder, static_cast<AVPixelFormat>(FFramePixFmt));
+    SetVideoQuality(setup);
+    SetVideoRateControl(codec);
+    return setup;
+}
+
+// The codec id named by the options, or the output format's default for its file name.
+AVCodecID TCustomFFmpeg::VideoEncoderId(AVFormatContext* output) {
+    AVCodecID id = AV_CODEC_ID_NONE;
+    if (FVideoCodecName.empty()) {
+        id = ff::av_guess_codec(output->oformat, nullptr, output->url, nullptr, AVMEDIA_TYPE_VIDEO);
+    } else if (!FindCodec(FVideoCodecName, AVMEDIA_TYPE_VIDEO, true, id)) {
+        FVideoCodecName.clear();
+        throw FFMpegException(FLastError);
+    }
+    return id;
+}
+
+// The output picture's size (pads included) and sample aspect ratio.
+void TCustomFFmpeg::SetVideoPictureShape(AVCodecContext* codec, AVStream* stream) {
+    codec->width = FFrameWidth + PadWidth();
+    codec->height = FFrameHeight + PadHeight();
+    codec->sample_aspect_ratio =
+        codec->width > 0
+            ? ff::av_d2q(static_cast<double>(FFrameAspectRatio) * codec->height / codec->width, 255)
+            : AVRational{0, 1};
+    stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+}
+
+// Key frames, fixed quantiser, quantiser matrices and threads.
+void TCustomFFmpeg::SetVideoQuality(TOutputStreamCodec& setup) {
+    AVCodecContext* codec = setup.Codec.get();
+    if (FIntraOnly) codec->gop_size = 0;
+    if (FVideoQScale != 0 || FSameQuality) {
+        codec->flags |= AV_CODEC_FLAG_QSCALE;
+        setup.Quality = kLambdaPerQp * FVideoQScale;
+        codec->global_quality = static_cast<int>(setup.Quality);
+    }
+    codec->intra_matrix = LibraryCopy(FIntraMatrix);
+    codec->inter_matrix = LibraryCopy(FInterMatrix);
+    codec->thread_count = FThreadCount;
+}
+
+// Rate-control overrides, buffer occupancy, DC precision, PSNR and the two-pass flags.
+void TCustomFFmpeg::SetVideoRateControl(AVCodecContext* codec) {
+    if (!FVideoRcOverride.empty()) {
+        std::vector<RcOverride> overrides;
+        try {
+            overrides = ParseRcOverride(FVideoRcOverride);
+        } catch (...) {
+            FVideoCodecName.clear();
+            throw;
+        }
+        SetRcOverride(codec, overrides);
+    }
+    if (codec->rc_initial_buffer_occupancy == 0)
+        codec->rc_initial_buffer_occupancy = codec->rc_buffer_size * 3 / 4;
+    codec->intra_dc_precision = FIntraDcPrecision - 8;
+    if (FDoPSNR) codec->flags |= AV_CODEC_FLAG_PSNR;
+    if (FDoPass == 1) codec->flags |= AV_CODEC_FLAG_PASS1;
+    if (FDoPass == 2) codec->flags |= AV_CODEC_FLAG_PASS2;
 }
 
 void TCustomFFmpeg::NewAudioStream(AVFormatContext* Output) {
