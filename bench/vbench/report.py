@@ -32,19 +32,20 @@ def header(results: dict) -> list[str]:
         f"{cli} (commit {run['commit']}, Release build). Medians of {run['reps']} runs "
         f"(batch and probing: {run['batch_reps']}), the two programs alternated. "
         "Figures are wall time / CPU time (user + system) / peak resident memory "
-        "(MB = 10^6 bytes), from GNU time. " + _load_text(run, machine),
+        "(MB = 10^6 bytes), from GNU time. " + _load_text(run, machine, bool(results.get("instructions"))),
     ]
 
 
-def _load_text(run: dict, machine: dict) -> str:
+def _load_text(run: dict, machine: dict, counted: bool = True) -> str:
     before, after = run.get("load_before"), run.get("load_after")
     if before is None:
         return ""
     text = f"Load average {before:.1f} at the start, {after or 0:.1f} at the end"
     if max(before, after or 0) > 0.75 * machine["cores"]:
         text += (" — the machine was busy with other work, so wall times say little and CPU "
-                 "times are noisy; the instruction counts (callgrind, 10-second inputs) do not "
-                 "depend on the load")
+                 "times are noisy")
+        if counted:
+            text += "; the instruction counts (callgrind, 10-second inputs) do not depend on the load"
     return text + "."
 
 
@@ -98,11 +99,13 @@ def batch_lines(batch: dict | None, busy: str = "") -> list[str]:
     lines = [
         f"Batch of eight files ({batch['files'][0]} … {batch['files'][-1]}), "
         f"{batch['format']}. Targets: `--jobs 2` at least {BATCH_SPEEDUP_TARGET}× as fast as "
-        "`--jobs 1` on 2 cores, and faster than the ffmpeg program run over the same files one "
-        "after another with its default threading.",
+        "`--jobs 1` on one core (`taskset -c 0`, one thread a file) on 2 cores, and faster than "
+        "the ffmpeg program run over the same files one after another with its default "
+        "threading. `--jobs 1` on both cores encodes each file's audio on the second one.",
         "",
         "| Run | Figures | |",
         "|---|---|---|",
+        f"| vellasto-cli --jobs 1, one core | {_figures(m.get('one-core'))} | |",
         f"| vellasto-cli --jobs 1 | {_figures(m.get('jobs-1'))} | |",
         f"| vellasto-cli --jobs 2 | {_figures(m.get('jobs-2'))} | speed-up "
         f"{_num(batch['speedup_jobs2'], '.2f')}×: {busy or _verdict(batch['speedup_ok'])} |",
@@ -153,6 +156,10 @@ def notes(results: dict) -> list[str]:
     if any(not r["same_work"] for r in rows):
         out.append("¹ Not the same work: " + "; ".join(sorted(
             {n for r in rows for n in r["notes"]})) + ".")
+    if rows and not results.get("instructions"):
+        out.append("² Instruction counts not measured in this run (`--suites instructions`; "
+                   "valgrind cannot run where libavcodec loads libhwy, which executes RDTSCP "
+                   "at load).")
     if results.get("instructions"):
         out.append("² Instructions executed (callgrind) on a 10-second cut of the movie (a "
                    "30-second one of the audio file): Vellasto / ffmpeg for the whole run, and in "

@@ -3,6 +3,7 @@
 import json
 import re
 import shlex
+import shutil
 import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -251,7 +252,13 @@ def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dic
     records, settings_source, settings_note = _settings(ctx, fmt, files, folder / "jobs-1")
     script, notes = sequential_ffmpeg_script(ctx, fmt, files, records, folder)
 
+    # "one-core" is --jobs 1 pinned to one core, which keeps each conversion on one thread:
+    # the base the speed-up of running files side by side is measured against (--jobs 1
+    # alone already puts a file's audio on the second core).
+    taskset = shutil.which("taskset")
     kinds = ["ffmpeg"] + (["jobs-1", "jobs-2"] if ctx.cli.present else [])
+    if ctx.cli.present and taskset:
+        kinds.insert(1, "one-core")
     samples: dict[str, list[Sample]] = {kind: [] for kind in kinds}
     errors: dict[str, str] = {}
     for rep in range(reps):
@@ -265,8 +272,10 @@ def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dic
             if kind == "ffmpeg":
                 command = ["sh", str(script)]
             else:
-                command = ctx.cli.convert_command(fmt.name, files, target_dir,
-                                                  jobs=int(kind.split("-")[1]))
+                jobs = 1 if kind == "one-core" else int(kind.split("-")[1])
+                command = ctx.cli.convert_command(fmt.name, files, target_dir, jobs=jobs)
+                if kind == "one-core":
+                    command = [taskset, "-c", "0", *command]
             sample = timed(command, log)
             produced = [p for p in target_dir.rglob("*") if p.is_file() and p.stat().st_size]
             if sample.status != 0 or len(produced) != len(files):
@@ -278,7 +287,8 @@ def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dic
                     f"{sample.cpu:.2f}s cpu {sample.rss_mb:.0f}MB")
 
     medians = {kind: median_sample(samples[kind]) for kind in kinds}
-    one, two, seq = medians.get("jobs-1"), medians.get("jobs-2"), medians.get("ffmpeg")
+    one = medians.get("one-core") or medians.get("jobs-1")
+    two, seq = medians.get("jobs-2"), medians.get("ffmpeg")
     speedup = one["wall"] / two["wall"] if one and two else None
     versus = seq["wall"] / two["wall"] if seq and two else None
     return {

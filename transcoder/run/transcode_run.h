@@ -14,6 +14,7 @@
 #include "transcoder/run/audio_worker.h"
 #include "transcoder/run/run_tables.h"
 #include "transcoder/video/picture_view.h"
+#include "transcoder/video/video_sync.h"
 
 namespace vellasto {
 
@@ -143,6 +144,15 @@ private:
     // ---- video (video_prepare.cpp, video_encode.cpp) ----
     void PrepareVideoFrame(TInputStream& ist, AVFrame* picture);
     void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
+    // How many frames this picture and the one before it make (counted, logged, and where
+    // the picture's time ends noted).
+    TVideoSyncDecision DecideVideoFrames(TOutputStream& ost, TInputStream& ist);
+    // Crop, scale and pad into the encoder's shape; false (logged) when nothing is to encode.
+    bool ConvertPicture(TOutputStream& ost, const AVFrame& picture, TPictureView& converted);
+    // The encoder's frame for the converted picture at the stream's next frame time.
+    bool FillEncodeFrame(TOutputStream& ost, const TInputStream& ist, AVFrame* picture,
+                         const TPictureView& converted, AVFrame* frame);
+    void KeepAsHeld(TOutputStream& ost, const AVFrame* frame);
     // Writes `count` copies of the held picture; false when a stop request ended it.
     bool WriteHeldPicture(TOutputStream& ost, int64_t count, int& frameSize);
     // At the end of the stream: the held picture up to its end, then it is released.

@@ -70,11 +70,8 @@ void TTranscodeRun::HoldLastPicture(TOutputStream& ost) {
     ost.HeldPicture.reset();
 }
 
-void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture,
-                                int& frameSize) {
-    frameSize = 0;
-    AVCodecContext* enc = ost.Codec;
-    const double tb = av_q2d(enc->time_base);
+TVideoSyncDecision TTranscodeRun::DecideVideoFrames(TOutputStream& ost, TInputStream& ist) {
+    const double tb = av_q2d(ost.Codec->time_base);
     TVideoSyncInput in;
     in.syncMethod = t_.FVideoSyncMethod;
     in.timeBase = tb;
@@ -106,9 +103,81 @@ void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* 
         const double end = (in.inputSeconds + d.resyncSeconds + duration / 1e6) / tb;
         ost.HeldUntil = std::max(ost.HeldUntil, end);
     }
+    return d;
+}
 
+bool TTranscodeRun::ConvertPicture(TOutputStream& ost, const AVFrame& picture,
+                                   TPictureView& converted) {
+    switch (ost.Video.Convert(picture, converted)) {
+        case TVideoConverter::crOk:
+            return true;
+        case TVideoConverter::crSkipped:
+            return false;
+        case TVideoConverter::crCropFailed:
+            if (t_.FLogProc) t_.Log(0, "error cropping picture");
+            return false;
+        case TVideoConverter::crPadFailed:
+            if (t_.FLogProc) t_.Log(0, "error padding picture");
+            return false;
+    }
+    return false;
+}
+
+bool TTranscodeRun::FillEncodeFrame(TOutputStream& ost, const TInputStream& ist,
+                                    AVFrame* picture, const TPictureView& converted,
+                                    AVFrame* frame) {
+    const AVCodecContext* enc = ost.Codec;
+    if (ost.Video.UsesOwnPicture()) {
+        if (ff::av_frame_ref(frame, ost.Video.OwnPicture()) < 0) return false;
+    } else if (!pictureInHookBuffer_) {
+        // The decoder's own buffers, seen through the crop view: no copy.
+        if (ff::av_frame_ref(frame, picture) < 0) return false;
+        for (int p = 0; p < 4; ++p) {
+            frame->data[p] = converted.data[p];
+            frame->linesize[p] = converted.linesize[p];
+        }
+    } else {
+        // Planes in the hook buffer, which the next picture overwrites: the encoder
+        // takes its own copy of a frame without buffer references.
+        for (int p = 0; p < 4; ++p) {
+            frame->data[p] = converted.data[p];
+            frame->linesize[p] = converted.linesize[p];
+        }
+    }
+    const AVCodecContext* videoOpts = t_.FCodecOpts[AVMEDIA_TYPE_VIDEO].get();
+    const bool interlacedCoding =
+        videoOpts &&
+        (videoOpts->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
+    frame->format = enc->pix_fmt;
+    frame->width = enc->width;
+    frame->height = enc->height;
+    frame->sample_aspect_ratio = enc->sample_aspect_ratio;
+    frame->interlaced_frame = picture->interlaced_frame;
+    if (interlacedCoding)
+        frame->top_field_first =
+            t_.FTopFieldFirst == -1 ? picture->top_field_first : t_.FTopFieldFirst;
+    frame->quality =
+        static_cast<int>(std::nearbyint(t_.FSameQuality ? ist.Quality : ost.StreamQuality));
+    frame->pict_type = t_.FMeThreshold ? picture->pict_type : AV_PICTURE_TYPE_NONE;
+    frame->pts = ost.SyncPts;
+    return true;
+}
+
+void TTranscodeRun::KeepAsHeld(TOutputStream& ost, const AVFrame* frame) {
+    // Kept for the frames up to the next picture. A reference to the decoder's or the
+    // scaler's buffer; a copy only when the planes are in the hook buffer.
+    if (!ost.HeldPicture) ost.HeldPicture.reset(ff::av_frame_alloc());
+    if (ost.HeldPicture && ff::av_frame_ref(ost.HeldPicture.get(), frame) < 0)
+        ff::av_frame_unref(ost.HeldPicture.get());
+}
+
+void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture,
+                                int& frameSize) {
+    frameSize = 0;
+    const TVideoSyncDecision d = DecideVideoFrames(ost, ist);
     int64_t n = VideoFramesAllowed(ost, d.Frames());
     if (n <= 0) return;
+    // The gap before this picture is filled with the previous one.
     const int64_t previous = std::min(n, d.previousCopies);
     if (previous > 0 && !WriteHeldPicture(ost, previous, frameSize)) return;
     n -= previous;
@@ -116,68 +185,17 @@ void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* 
     // The held picture may share the scaler's buffer: let it go before that is rewritten.
     if (ost.HeldPicture) ff::av_frame_unref(ost.HeldPicture.get());
 
-    TPictureView finalPicture;
-    switch (ost.Video.Convert(*picture, finalPicture)) {
-        case TVideoConverter::crOk:
-            break;
-        case TVideoConverter::crSkipped:
-            return;
-        case TVideoConverter::crCropFailed:
-            if (t_.FLogProc) t_.Log(0, "error cropping picture");
-            return;
-        case TVideoConverter::crPadFailed:
-            if (t_.FLogProc) t_.Log(0, "error padding picture");
-            return;
-    }
-    const bool useTemp = ost.Video.UsesOwnPicture();
-
-    const AVCodecContext* videoOpts = t_.FCodecOpts[AVMEDIA_TYPE_VIDEO].get();
-    const bool interlacedCoding =
-        videoOpts &&
-        (videoOpts->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
+    TPictureView converted;
+    if (!ConvertPicture(ost, *picture, converted)) return;
     AVFrame* frame = ost.EncodeFrame.get();
     for (int64_t i = 0; i < n; ++i) {
         if (i > 0 || previous > 0) t_.WaitWhilePaused();
         if (t_.FStopRequested) return;
         ff::av_frame_unref(frame);
-        if (useTemp) {
-            if (ff::av_frame_ref(frame, ost.Video.OwnPicture()) < 0) return;
-        } else if (!pictureInHookBuffer_) {
-            // The decoder's own buffers, seen through the crop view: no copy.
-            if (ff::av_frame_ref(frame, picture) < 0) return;
-            for (int p = 0; p < 4; ++p) {
-                frame->data[p] = finalPicture.data[p];
-                frame->linesize[p] = finalPicture.linesize[p];
-            }
-        } else {
-            // Planes in the hook buffer, which the next picture overwrites: the encoder
-            // takes its own copy of a frame without buffer references.
-            for (int p = 0; p < 4; ++p) {
-                frame->data[p] = finalPicture.data[p];
-                frame->linesize[p] = finalPicture.linesize[p];
-            }
-        }
-        frame->format = enc->pix_fmt;
-        frame->width = enc->width;
-        frame->height = enc->height;
-        frame->sample_aspect_ratio = enc->sample_aspect_ratio;
-        frame->interlaced_frame = picture->interlaced_frame;
-        if (interlacedCoding)
-            frame->top_field_first =
-                t_.FTopFieldFirst == -1 ? picture->top_field_first : t_.FTopFieldFirst;
-        frame->quality =
-            static_cast<int>(std::nearbyint(t_.FSameQuality ? ist.Quality : ost.StreamQuality));
-        frame->pict_type = t_.FMeThreshold ? picture->pict_type : AV_PICTURE_TYPE_NONE;
-        frame->pts = ost.SyncPts;
+        if (!FillEncodeFrame(ost, ist, picture, converted, frame)) return;
         const int written = EncodeAndWrite(ost, frame, t_.FVideoSize);
         if (written > 0) frameSize = written;
-        if (i == n - 1) {
-            // Kept for the frames up to the next picture. A reference to the decoder's or
-            // the scaler's buffer; a copy only when the planes are in the hook buffer.
-            if (!ost.HeldPicture) ost.HeldPicture.reset(ff::av_frame_alloc());
-            if (ost.HeldPicture && ff::av_frame_ref(ost.HeldPicture.get(), frame) < 0)
-                ff::av_frame_unref(ost.HeldPicture.get());
-        }
+        if (i == n - 1) KeepAsHeld(ost, frame);
         ff::av_frame_unref(frame);
         ++ost.SyncPts;
         ++ost.FrameNumber;
