@@ -53,8 +53,9 @@ def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
     counted = {(r["key"], r["input"]): r for r in instructions}
     lines = [
         f"Per format, ffmpeg single-threaded (`-threads 1` for decoders and encoders, "
-        f"`-filter_threads 1`); Vellasto one job, whose audio is encoded on a thread of its "
-        f"own beside the picture (its CPU time counts both threads). Targets: Vellasto's CPU time at most "
+        f"`-filter_threads 1`); Vellasto one job pinned to one core with `taskset -c 0`, "
+        f"which keeps the conversion on one thread (what a second core adds is shown below, "
+        f"one file on every core). Targets: Vellasto's CPU time at most "
         f"{CPU_RATIO_TARGET}× ffmpeg's, its peak memory at most ffmpeg's + "
         f"{MEMORY_MARGIN_MB:.0f} MB.",
         "",

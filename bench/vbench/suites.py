@@ -133,6 +133,12 @@ def _run_ours(ctx: Context, case: Case, rep: int):
     folder = case.folder / "vellasto"
     clear_dir(folder)
     command = ctx.cli.convert_command(case.fmt.name, [case.source], folder, jobs=1)
+    # Pinned to one core, the conversion runs on one thread, like ffmpeg with -threads 1: the
+    # CPU times compare the work done, not what a second core adds (the one-file suite shows
+    # that).
+    taskset = shutil.which("taskset")
+    if taskset:
+        command = [taskset, "-c", "0", *command]
     log = case.folder / f"vellasto-{rep + 1}.log"
     sample = timed(command, log)
     output = _output_file(folder)
@@ -205,7 +211,7 @@ def run_formats(ctx: Context, formats: list[FormatRow], movie: Path, audio: Path
             "memory_delta_mb": memory_delta,
             "cpu_ok": None if cpu_ratio is None else cpu_ratio <= CPU_RATIO_TARGET,
             "memory_ok": None if memory_delta is None else memory_delta <= MEMORY_MARGIN_MB,
-            "vellasto_command": shlex.join(ctx.cli.convert_command(
+            "vellasto_command": "taskset -c 0 " + shlex.join(ctx.cli.convert_command(
                 case.fmt.name, [case.source], case.folder / "vellasto")) if ctx.cli.present
             else "",
             "ffmpeg_command": shlex.join(ffmpeg_command(
