@@ -231,6 +231,27 @@ def _progress(case: Case) -> str:
     return f"vellasto {last(case.ours, case.our_error)} | ffmpeg {last(case.theirs, case.their_error)}"
 
 
+def alternate_runs(ctx: Context, kinds: list[str], reps: int, run_one,
+                   label: str = "") -> tuple[dict, dict]:
+    """Runs every kind `reps` times, rotating which goes first; run_one(kind, rep) returns a
+    Sample and an error text. The medians per kind, and the first error of each failed kind."""
+    samples: dict[str, list[Sample]] = {kind: [] for kind in kinds}
+    errors: dict[str, str] = {}
+    for rep in range(reps):
+        order = kinds[rep % len(kinds):] + kinds[:rep % len(kinds)]
+        for kind in order:
+            if kind in errors:
+                continue
+            sample, error = run_one(kind, rep)
+            if error:
+                errors[kind] = error
+                continue
+            samples[kind].append(sample)
+            ctx.log(f"  [{rep + 1}/{reps}] {label}{kind}: {sample.wall:.2f}s wall "
+                    f"{sample.cpu:.2f}s cpu {sample.rss_mb:.0f}MB")
+    return {kind: median_sample(samples[kind]) for kind in kinds}, errors
+
+
 # ---------------------------------------------------------------------------------------------
 # Batch of eight files
 
@@ -265,34 +286,25 @@ def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dic
     kinds = ["ffmpeg"] + (["jobs-1", "jobs-2"] if ctx.cli.present else [])
     if ctx.cli.present and taskset:
         kinds.insert(1, "one-core")
-    samples: dict[str, list[Sample]] = {kind: [] for kind in kinds}
-    errors: dict[str, str] = {}
-    for rep in range(reps):
-        order = kinds[rep % len(kinds):] + kinds[:rep % len(kinds)]
-        for kind in order:
-            if kind in errors:
-                continue
-            target_dir = folder / kind
-            clear_dir(target_dir)
-            log = folder / f"{kind}-{rep + 1}.log"
-            if kind == "ffmpeg":
-                command = ["sh", str(script)]
-            else:
-                jobs = 1 if kind == "one-core" else int(kind.split("-")[1])
-                command = ctx.cli.convert_command(fmt.name, files, target_dir, jobs=jobs)
-                if kind == "one-core":
-                    command = [taskset, "-c", "0", *command]
-            sample = timed(command, log)
-            produced = [p for p in target_dir.rglob("*") if p.is_file() and p.stat().st_size]
-            if sample.status != 0 or len(produced) != len(files):
-                errors[kind] = (f"exit {sample.status}, {len(produced)} of {len(files)} "
-                                f"outputs: {log_tail(log)}")
-                continue
-            samples[kind].append(sample)
-            ctx.log(f"  [{rep + 1}/{reps}] batch {kind}: {sample.wall:.2f}s wall "
-                    f"{sample.cpu:.2f}s cpu {sample.rss_mb:.0f}MB")
+    def run_one(kind: str, rep: int):
+        target_dir = folder / kind
+        clear_dir(target_dir)
+        log = folder / f"{kind}-{rep + 1}.log"
+        if kind == "ffmpeg":
+            command = ["sh", str(script)]
+        else:
+            jobs = 1 if kind == "one-core" else int(kind.split("-")[1])
+            command = ctx.cli.convert_command(fmt.name, files, target_dir, jobs=jobs)
+            if kind == "one-core":
+                command = [taskset, "-c", "0", *command]
+        sample = timed(command, log)
+        produced = [p for p in target_dir.rglob("*") if p.is_file() and p.stat().st_size]
+        if sample.status != 0 or len(produced) != len(files):
+            return None, (f"exit {sample.status}, {len(produced)} of {len(files)} "
+                          f"outputs: {log_tail(log)}")
+        return sample, ""
 
-    medians = {kind: median_sample(samples[kind]) for kind in kinds}
+    medians, errors = alternate_runs(ctx, kinds, reps, run_one, "batch ")
     one = medians.get("one-core") or medians.get("jobs-1")
     two, seq = medians.get("jobs-2"), medians.get("ffmpeg")
     speedup = one["wall"] / two["wall"] if one and two else None

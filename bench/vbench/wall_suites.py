@@ -4,31 +4,14 @@ after another (where start-up and the gaps between files count)."""
 import shutil
 from pathlib import Path
 
-from .measure import Sample, clear_dir, log_tail, median_sample, timed
+from .measure import clear_dir, log_tail, timed
 from .options import ffmpeg_command, ffmpeg_output_args
-from .suites import Context, _settings, extension, sequential_ffmpeg_script
+from .suites import (Context, _settings, alternate_runs, extension,
+                     sequential_ffmpeg_script)
 from .tables import FormatRow
 
 ONE_FILE_WALL_TARGET = 0.7     # of the same conversion pinned to one core
 SHORT_BATCH_WALL_TARGET = 1.0  # of the ffmpeg program over the same files, one after another
-
-
-def _alternate(ctx: Context, kinds: list[str], reps: int, run_one) -> tuple[dict, dict]:
-    samples: dict[str, list[Sample]] = {kind: [] for kind in kinds}
-    errors: dict[str, str] = {}
-    for rep in range(reps):
-        order = kinds[rep % len(kinds):] + kinds[:rep % len(kinds)]
-        for kind in order:
-            if kind in errors:
-                continue
-            sample, error = run_one(kind, rep)
-            if error:
-                errors[kind] = error
-                continue
-            samples[kind].append(sample)
-            ctx.log(f"  [{rep + 1}/{reps}] {kind}: {sample.wall:.2f}s wall "
-                    f"{sample.cpu:.2f}s cpu {sample.rss_mb:.0f}MB")
-    return {kind: median_sample(samples[kind]) for kind in kinds}, errors
 
 
 def run_one_file(ctx: Context, fmt: FormatRow, movie: Path, reps: int) -> dict:
@@ -60,7 +43,7 @@ def run_one_file(ctx: Context, fmt: FormatRow, movie: Path, reps: int) -> dict:
             return None, f"exit {sample.status}: {log_tail(log)}"
         return sample, ""
 
-    medians, errors = _alternate(ctx, kinds, reps, run_one)
+    medians, errors = alternate_runs(ctx, kinds, reps, run_one)
     one, every, theirs = medians.get("one-core"), medians.get("all-cores"), medians.get("ffmpeg")
     ratio = every["wall"] / one["wall"] if one and every else None
     versus = every["wall"] / theirs["wall"] if every and theirs else None
@@ -92,7 +75,7 @@ def run_short_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) 
                           f"{log_tail(log)}")
         return sample, ""
 
-    medians, errors = _alternate(ctx, kinds, reps, run_one)
+    medians, errors = alternate_runs(ctx, kinds, reps, run_one)
     ours, theirs = medians.get("jobs-1"), medians.get("ffmpeg")
     ratio = ours["wall"] / theirs["wall"] if ours and theirs else None
     return {"format": fmt.name, "files": [p.name for p in files],
