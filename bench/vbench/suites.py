@@ -273,6 +273,29 @@ def sequential_ffmpeg_script(ctx: Context, fmt: FormatRow, files: list[Path],
     return script, notes
 
 
+def batch_runner(ctx: Context, fmt: FormatRow, files: list[Path], folder: Path, script: Path):
+    """run_one for alternate_runs over a batch: kind "ffmpeg" runs the script, "jobs-N" the
+    command line with N jobs, "one-core" it with one job pinned to one core."""
+    def run_one(kind: str, rep: int):
+        target_dir = folder / kind
+        clear_dir(target_dir)
+        log = folder / f"{kind}-{rep + 1}.log"
+        if kind == "ffmpeg":
+            command = ["sh", str(script)]
+        else:
+            jobs = 1 if kind == "one-core" else int(kind.split("-")[1])
+            command = ctx.cli.convert_command(fmt.name, files, target_dir, jobs=jobs)
+            if kind == "one-core":
+                command = [shutil.which("taskset") or "taskset", "-c", "0", *command]
+        sample = timed(command, log)
+        produced = [p for p in target_dir.rglob("*") if p.is_file() and p.stat().st_size]
+        if sample.status != 0 or len(produced) != len(files):
+            return None, (f"exit {sample.status}, {len(produced)} of {len(files)} "
+                          f"outputs: {log_tail(log)}")
+        return sample, ""
+    return run_one
+
+
 def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dict:
     folder = ctx.out / "runs" / "batch"
     clear_dir(folder)
@@ -286,24 +309,7 @@ def run_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) -> dic
     kinds = ["ffmpeg"] + (["jobs-1", "jobs-2"] if ctx.cli.present else [])
     if ctx.cli.present and taskset:
         kinds.insert(1, "one-core")
-    def run_one(kind: str, rep: int):
-        target_dir = folder / kind
-        clear_dir(target_dir)
-        log = folder / f"{kind}-{rep + 1}.log"
-        if kind == "ffmpeg":
-            command = ["sh", str(script)]
-        else:
-            jobs = 1 if kind == "one-core" else int(kind.split("-")[1])
-            command = ctx.cli.convert_command(fmt.name, files, target_dir, jobs=jobs)
-            if kind == "one-core":
-                command = [taskset, "-c", "0", *command]
-        sample = timed(command, log)
-        produced = [p for p in target_dir.rglob("*") if p.is_file() and p.stat().st_size]
-        if sample.status != 0 or len(produced) != len(files):
-            return None, (f"exit {sample.status}, {len(produced)} of {len(files)} "
-                          f"outputs: {log_tail(log)}")
-        return sample, ""
-
+    run_one = batch_runner(ctx, fmt, files, folder, script)
     medians, errors = alternate_runs(ctx, kinds, reps, run_one, "batch ")
     one = medians.get("one-core") or medians.get("jobs-1")
     two, seq = medians.get("jobs-2"), medians.get("ffmpeg")

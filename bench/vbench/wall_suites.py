@@ -6,7 +6,7 @@ from pathlib import Path
 
 from .measure import clear_dir, log_tail, timed
 from .options import ffmpeg_command, ffmpeg_output_args
-from .suites import (Context, _settings, alternate_runs, extension,
+from .suites import (Context, _settings, alternate_runs, batch_runner, extension,
                      sequential_ffmpeg_script)
 from .tables import FormatRow
 
@@ -62,19 +62,7 @@ def run_short_batch(ctx: Context, fmt: FormatRow, files: list[Path], reps: int) 
     script, notes = sequential_ffmpeg_script(ctx, fmt, files, records, folder)
     kinds = ["ffmpeg"] + (["jobs-1"] if ctx.cli.present else [])
 
-    def run_one(kind: str, rep: int):
-        target_dir = folder / kind
-        clear_dir(target_dir)
-        log = folder / f"{kind}-{rep + 1}.log"
-        command = (["sh", str(script)] if kind == "ffmpeg"
-                   else ctx.cli.convert_command(fmt.name, files, target_dir, jobs=1))
-        sample = timed(command, log)
-        produced = [p for p in target_dir.rglob("*") if p.is_file() and p.stat().st_size]
-        if sample.status != 0 or len(produced) != len(files):
-            return None, (f"exit {sample.status}, {len(produced)} of {len(files)} outputs: "
-                          f"{log_tail(log)}")
-        return sample, ""
-
+    run_one = batch_runner(ctx, fmt, files, folder, script)
     medians, errors = alternate_runs(ctx, kinds, reps, run_one)
     ours, theirs = medians.get("jobs-1"), medians.get("ffmpeg")
     ratio = ours["wall"] / theirs["wall"] if ours and theirs else None
