@@ -147,7 +147,8 @@ int Run(const CliOptions& options) {
     const bool live = isatty(STDERR_FILENO) != 0;
     TerminalView view(list, stderr, live);
     // -v shows the information lines, -v -v everything the engine logs.
-    view.SetVerboseLevel(options.Verbosity <= 0 ? -1 : static_cast<int>(EngineLogLevel(options.Verbosity)));
+    view.SetVerboseLevel(
+        options.Verbosity <= 0 ? -1 : static_cast<int>(EngineLogLevel(options.Verbosity)));
     view.SetLogFile(logFile);
     BatchDriver driver(list, batchEngine, format, view, dispatcher);
     std::error_code cwdError;

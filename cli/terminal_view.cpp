@@ -207,8 +207,7 @@ std::string SummaryTable(const std::vector<FileResult>& results) {
         done += r.Result == kStatusDone ? 1 : 0;
         skipped += r.Result == kStatusSkip ? 1 : 0;
     }
-    table +=
-        std::to_string(done) + " of " + std::to_string(results.size()) + " file(s) converted";
+    table += std::to_string(done) + " of " + std::to_string(results.size()) + " file(s) converted";
     table += skipped > 0 ? ", " + std::to_string(skipped) + " skipped.\n" : std::string(".\n");
     return table;
 }
@@ -224,7 +223,8 @@ void SetText(JsonValue& object, const std::string& name, const std::string& text
     }
     object.Set(name, JsonValue::MakeString(ReplaceInvalidUtf8(text)));
     JsonValue bytes = JsonValue::MakeArray();
-    for (const char c : text) bytes.Elements().push_back(JsonValue::MakeInteger(static_cast<unsigned char>(c)));
+    for (const char c : text)
+        bytes.Elements().push_back(JsonValue::MakeInteger(static_cast<unsigned char>(c)));
     object.Set(name + "_bytes", std::move(bytes));
 }
 

@@ -1,7 +1,5 @@
 #include "codecs/codec_libraries.h"
 
-#include "codecs/library_log_levels.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+
+#include "codecs/library_log_levels.h"
 
 namespace vellasto {
 
@@ -129,11 +129,21 @@ void TLibraryModule::UnbindLibrary() {
     for (int i = 0; i < slotCount_; ++i) *slots_[i].address = nullptr;
 }
 
-AVUtilFunctions& AVUtilTable() { return detail::gAVUtil; }
-SwResampleFunctions& SwResampleTable() { return detail::gSwResample; }
-AVCodecFunctions& AVCodecTable() { return detail::gAVCodec; }
-AVFormatFunctions& AVFormatTable() { return detail::gAVFormat; }
-SwScaleFunctions& SwScaleTable() { return detail::gSwScale; }
+AVUtilFunctions& AVUtilTable() {
+    return detail::gAVUtil;
+}
+SwResampleFunctions& SwResampleTable() {
+    return detail::gSwResample;
+}
+AVCodecFunctions& AVCodecTable() {
+    return detail::gAVCodec;
+}
+AVFormatFunctions& AVFormatTable() {
+    return detail::gAVFormat;
+}
+SwScaleFunctions& SwScaleTable() {
+    return detail::gSwScale;
+}
 
 TLibraryModule& AVUtilHlpr() {
     static TLibraryModule m("avutil", LIBAVUTIL_VERSION_MAJOR, kAVUtilSlots, kAVUtilSlotsCount);
@@ -145,8 +155,7 @@ TLibraryModule& SwResampleHlpr() {
     return m;
 }
 TLibraryModule& AVCodecHlpr() {
-    static TLibraryModule m("avcodec", LIBAVCODEC_VERSION_MAJOR, kAVCodecSlots,
-                            kAVCodecSlotsCount);
+    static TLibraryModule m("avcodec", LIBAVCODEC_VERSION_MAJOR, kAVCodecSlots, kAVCodecSlotsCount);
     return m;
 }
 TLibraryModule& AVFormatHlpr() {
@@ -155,8 +164,7 @@ TLibraryModule& AVFormatHlpr() {
     return m;
 }
 TLibraryModule& SwScaleHlpr() {
-    static TLibraryModule m("swscale", LIBSWSCALE_VERSION_MAJOR, kSwScaleSlots,
-                            kSwScaleSlotsCount);
+    static TLibraryModule m("swscale", LIBSWSCALE_VERSION_MAJOR, kSwScaleSlots, kSwScaleSlotsCount);
     return m;
 }
 
@@ -167,8 +175,8 @@ TLibraryModule* const kLoadOrder[] = {&AVUtilHlpr(), &SwResampleHlpr(), &AVCodec
 
 void UnloadLocked() {
     gLoaded = false;
-    for (TLibraryModule* m : {&AVCodecHlpr(), &AVFormatHlpr(), &AVUtilHlpr(), &SwScaleHlpr(),
-                              &SwResampleHlpr()})
+    for (TLibraryModule* m :
+         {&AVCodecHlpr(), &AVFormatHlpr(), &AVUtilHlpr(), &SwScaleHlpr(), &SwResampleHlpr()})
         m->UnbindLibrary();
 }
 }  // namespace
@@ -208,8 +216,12 @@ std::string CodecLibrariesError() {
     return gLoadError;
 }
 
-int CodecLogLevel() { return gLogLevel; }
-void SetCodecLogLevel(int level) { gLogLevel = level; }
+int CodecLogLevel() {
+    return gLogLevel;
+}
+void SetCodecLogLevel(int level) {
+    gLogLevel = level;
+}
 
 std::string DefaultCodecFolder() {
     std::error_code ec;

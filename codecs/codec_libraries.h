@@ -11,11 +11,21 @@
 namespace vellasto {
 
 #define VELLASTO_TABLE_SLOT(name) decltype(&::name) name = nullptr;
-struct AVUtilFunctions { VELLASTO_AVUTIL_FUNCTIONS(VELLASTO_TABLE_SLOT) };
-struct SwResampleFunctions { VELLASTO_SWRESAMPLE_FUNCTIONS(VELLASTO_TABLE_SLOT) };
-struct AVCodecFunctions { VELLASTO_AVCODEC_FUNCTIONS(VELLASTO_TABLE_SLOT) };
-struct AVFormatFunctions { VELLASTO_AVFORMAT_FUNCTIONS(VELLASTO_TABLE_SLOT) };
-struct SwScaleFunctions { VELLASTO_SWSCALE_FUNCTIONS(VELLASTO_TABLE_SLOT) };
+struct AVUtilFunctions {
+    VELLASTO_AVUTIL_FUNCTIONS(VELLASTO_TABLE_SLOT)
+};
+struct SwResampleFunctions {
+    VELLASTO_SWRESAMPLE_FUNCTIONS(VELLASTO_TABLE_SLOT)
+};
+struct AVCodecFunctions {
+    VELLASTO_AVCODEC_FUNCTIONS(VELLASTO_TABLE_SLOT)
+};
+struct AVFormatFunctions {
+    VELLASTO_AVFORMAT_FUNCTIONS(VELLASTO_TABLE_SLOT)
+};
+struct SwScaleFunctions {
+    VELLASTO_SWSCALE_FUNCTIONS(VELLASTO_TABLE_SLOT)
+};
 #undef VELLASTO_TABLE_SLOT
 
 // One shared library and its function table.
@@ -93,7 +103,8 @@ namespace vellasto::ff {
 #define VELLASTO_FF_UTIL(name) inline decltype(&::name)& name = ::vellasto::detail::gAVUtil.name;
 #define VELLASTO_FF_SWR(name) inline decltype(&::name)& name = ::vellasto::detail::gSwResample.name;
 #define VELLASTO_FF_CODEC(name) inline decltype(&::name)& name = ::vellasto::detail::gAVCodec.name;
-#define VELLASTO_FF_FORMAT(name) inline decltype(&::name)& name = ::vellasto::detail::gAVFormat.name;
+#define VELLASTO_FF_FORMAT(name) \
+    inline decltype(&::name)& name = ::vellasto::detail::gAVFormat.name;
 #define VELLASTO_FF_SWS(name) inline decltype(&::name)& name = ::vellasto::detail::gSwScale.name;
 VELLASTO_AVUTIL_FUNCTIONS(VELLASTO_FF_UTIL)
 VELLASTO_SWRESAMPLE_FUNCTIONS(VELLASTO_FF_SWR)

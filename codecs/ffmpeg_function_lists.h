@@ -3,6 +3,9 @@
 // own declaration. The first entry of every list reports the library's version.
 #pragma once
 
+// The lists keep their hand-made columns: clang-format cannot lay out macro arguments.
+// clang-format off
+
 #define VELLASTO_AVUTIL_FUNCTIONS(X)                                                            \
     X(avutil_version) X(av_version_info) X(av_log_set_callback) X(av_log_default_callback)      \
     X(av_log_get_level) X(av_log_set_level) X(av_log_set_flags) X(av_log_get_flags) X(av_log)   \
@@ -77,3 +80,4 @@
 #define VELLASTO_SWSCALE_FUNCTIONS(X)                                                           \
     X(swscale_version) X(sws_getContext) X(sws_getCachedContext) X(sws_scale)                   \
     X(sws_freeContext) X(sws_isSupportedInput) X(sws_isSupportedOutput)
+// clang-format on

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "codecs/codec_libraries.h"
+#include "codecs/library_log_levels.h"
 #include "engine/library_log.h"
 #include "engine/option_translation.h"
-#include "codecs/library_log_levels.h"
 
 namespace vellasto {
 

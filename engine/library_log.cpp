@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "codecs/codec_libraries.h"
-#include "engine/ffmpeg_engine.h"
 #include "codecs/library_log_levels.h"
+#include "engine/ffmpeg_engine.h"
 
 namespace vellasto {
 

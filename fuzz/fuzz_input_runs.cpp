@@ -32,27 +32,33 @@ using OptionList = std::vector<std::pair<std::string, std::string>>;
 // from the output name. No time limit: the whole input is converted as a user's would be, so
 // a run that does not end is seen (inputs are small, so a sound run is short).
 const OptionList& ProfileOptions(ConvertProfile profile) {
-    static const OptionList mp4{{"vcodec", "mpeg4"}, {"s", "320x240"},     {"r", "25"},
-                                {"aspect", "1.3333"}, {"b", "512000"},     {"acodec", "libfaac"},
+    static const OptionList mp4{{"vcodec", "mpeg4"},  {"s", "320x240"}, {"r", "25"},
+                                {"aspect", "1.3333"}, {"b", "512000"},  {"acodec", "libfaac"},
                                 {"ar", "44100"},      {"ab", "128000"}};
-    static const OptionList threeGp{{"vcodec", "mpeg4"},   {"s", "176x144"}, {"r", "25"},
-                                    {"aspect", "1.3333"},  {"b", "128000"},  {"acodec", "libamr_nb"},
-                                    {"ar", "8000"},        {"ac", "1"},      {"ab", "7400"}};
-    static const OptionList mp3{{"vn", ""},    {"acodec", "libmp3lame"}, {"ar", "48000"},
-                                {"ac", "2"},   {"ab", "128000"}};
+    static const OptionList threeGp{{"vcodec", "mpeg4"},  {"s", "176x144"}, {"r", "25"},
+                                    {"aspect", "1.3333"}, {"b", "128000"},  {"acodec", "libamr_nb"},
+                                    {"ar", "8000"},       {"ac", "1"},      {"ab", "7400"}};
+    static const OptionList mp3{
+        {"vn", ""}, {"acodec", "libmp3lame"}, {"ar", "48000"}, {"ac", "2"}, {"ab", "128000"}};
     switch (profile) {
-        case ConvertProfile::ThreeGp: return threeGp;
-        case ConvertProfile::Mp3: return mp3;
-        case ConvertProfile::Mp4: break;
+        case ConvertProfile::ThreeGp:
+            return threeGp;
+        case ConvertProfile::Mp3:
+            return mp3;
+        case ConvertProfile::Mp4:
+            break;
     }
     return mp4;
 }
 
 const char* ProfileExtension(ConvertProfile profile) {
     switch (profile) {
-        case ConvertProfile::ThreeGp: return ".3gp";
-        case ConvertProfile::Mp3: return ".mp3";
-        case ConvertProfile::Mp4: break;
+        case ConvertProfile::ThreeGp:
+            return ".3gp";
+        case ConvertProfile::Mp3:
+            return ".mp3";
+        case ConvertProfile::Mp4:
+            break;
     }
     return ".mp4";
 }
@@ -102,8 +108,8 @@ private:
             std::error_code ec;
             const uintmax_t size = output_.empty() ? 0 : fs::file_size(output_, ec);
             if (!ec && size > kRunawayOutputBytes) {
-                std::fprintf(stderr, "runaway %s: %ju bytes written from %zu input bytes\n",
-                             what_, size, inputSize_);
+                std::fprintf(stderr, "runaway %s: %ju bytes written from %zu input bytes\n", what_,
+                             size, inputSize_);
                 std::abort();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -163,8 +169,9 @@ void ProbeInput(const uint8_t* data, size_t size) {
 }
 
 bool ParseConvertProfile(const std::string& text, ConvertProfile& profile) {
-    static const std::pair<const char*, ConvertProfile> names[] = {
-        {"mp4", ConvertProfile::Mp4}, {"3gp", ConvertProfile::ThreeGp}, {"mp3", ConvertProfile::Mp3}};
+    static const std::pair<const char*, ConvertProfile> names[] = {{"mp4", ConvertProfile::Mp4},
+                                                                   {"3gp", ConvertProfile::ThreeGp},
+                                                                   {"mp3", ConvertProfile::Mp3}};
     for (const auto& [name, value] : names)
         if (text == name) {
             profile = value;
@@ -183,7 +190,8 @@ void ConvertInput(const uint8_t* data, size_t size, ConvertProfile profile) {
         task->Reset();
         task->FLogProc = DiscardLog;
         if (task->OpenInputFile(input)) {
-            for (const auto& [name, value] : ProfileOptions(profile)) task->ApplyOption(name, value);
+            for (const auto& [name, value] : ProfileOptions(profile))
+                task->ApplyOption(name, value);
             if (task->OpenOutputFile(output.string())) {
                 const RunawayWatch watch("conversion", output, size);
                 task->StartConversion(false, TConvertPriority::normal);

@@ -66,8 +66,10 @@ bool MediaPlayer::Open(const std::string& fileName) {
 
     const int video = ff::av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = ff::av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    CodecContextPtr videoCodec = video >= 0 ? OpenDecoder(context->streams[video]) : CodecContextPtr();
-    CodecContextPtr audioCodec = audio >= 0 ? OpenDecoder(context->streams[audio]) : CodecContextPtr();
+    CodecContextPtr videoCodec =
+        video >= 0 ? OpenDecoder(context->streams[video]) : CodecContextPtr();
+    CodecContextPtr audioCodec =
+        audio >= 0 ? OpenDecoder(context->streams[audio]) : CodecContextPtr();
     if (videoCodec && (videoCodec->width <= 0 || videoCodec->height <= 0)) videoCodec.reset();
     if (!videoCodec && !audioCodec) return false;
 

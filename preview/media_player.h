@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "codecs/library_owners.h"
 #include "preview/audio_output.h"
 #include "preview/clock.h"
 #include "preview/frame_sink.h"
 #include "preview/packet_queue.h"
 #include "preview/pictures.h"
-#include "codecs/library_owners.h"
 
 namespace vellasto {
 

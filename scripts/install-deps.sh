@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev
   libpulse-dev
   xvfb xauth fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format ccache
   dpkg-dev fakeroot
   libgtest-dev googletest
   ffmpeg

@@ -1,12 +1,12 @@
 #include "app/core/batch_driver.h"
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -57,9 +57,8 @@ public:
         const uint64_t epoch = epoch_.load();
         // A line of no task logged on the UI thread while a row is being prepared (the input
         // being opened) belongs to that row.
-        const int preparing = index < 0 && std::this_thread::get_id() == uiThread_
-                                  ? preparingRow_.load()
-                                  : -1;
+        const int preparing =
+            index < 0 && std::this_thread::get_id() == uiThread_ ? preparingRow_.load() : -1;
         dispatcher_.PostDelayed(0, [anchor = anchor_, epoch, index, level, message, preparing] {
             if (anchor->driver && anchor->driver->epoch_.load() == epoch)
                 anchor->driver->EngineLog(index, level, message, preparing);
@@ -373,9 +372,8 @@ int BatchDriver::QueuedPercent() const {
 
 std::string BatchDriver::OutputPathFor(const std::string& inputPath, const std::string& extension,
                                        bool reserve) {
-    const std::string base = ChangeFileExt(IncludeTrailingSlash(outputFolder_) +
-                                               ExtractFileName(inputPath),
-                                           "");
+    const std::string base =
+        ChangeFileExt(IncludeTrailingSlash(outputFolder_) + ExtractFileName(inputPath), "");
     std::string output;
     for (long n = 0;; ++n) {
         output = base + (n == 0 ? std::string() : "-" + std::to_string(n)) + extension;

@@ -18,8 +18,8 @@ public:
     TFormAbout(QString webSite, QString supportMail, std::function<void(const QString&)> openUrl,
                QWidget* parent);
 
-    QLabel* Label2 = nullptr;  // "Visit Quorva Software Website"
-    QLabel* Label3 = nullptr;  // "Contact Support Department"
+    QLabel* Label2 = nullptr;             // "Visit Quorva Software Website"
+    QLabel* Label3 = nullptr;             // "Contact Support Department"
     QPushButton* SpeedButton1 = nullptr;  // "OK"
 
     void Label2Click();

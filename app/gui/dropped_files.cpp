@@ -26,8 +26,8 @@ std::vector<std::string> DroppedRealMediaFiles(const QList<QUrl>& urls) {
         if (fs::is_directory(path, error)) {
             std::vector<std::string> found;
             // Unreadable subfolders are skipped, not fatal.
-            fs::recursive_directory_iterator it(
-                path, fs::directory_options::skip_permission_denied, error);
+            fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied,
+                                                error);
             for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
                 std::error_code typeError;
                 if (it->is_regular_file(typeError) && IsRealMediaFileName(it->path().string()))

@@ -40,8 +40,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
             // A failed or unreadable row tells why; the caption shows the whole path.
             if (column == 0) return QString::fromStdString(row.Caption);
             const std::string& status = row.Columns[lcProgress];
-            if (column == ColumnOf(lcProgress) && (status == kStatusFail || status == kStatusError) &&
-                !row.FailReason.empty())
+            if (column == ColumnOf(lcProgress) &&
+                (status == kStatusFail || status == kStatusError) && !row.FailReason.empty())
                 return QString::fromStdString(row.FailReason);
             return {};
         }

@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -69,9 +69,8 @@ QString InstalledHelpFile() {
 std::unique_ptr<TForm1> TForm1::Create(const WindowServices& services) {
     auto dispatcher = std::make_unique<QtUiDispatcher>();
     auto engine = std::make_unique<TFFmpegEngine>(*dispatcher);
-    const bool bound = services.BindLibraries
-                           ? services.BindLibraries(*engine)
-                           : engine->LoadLibraries(DefaultCodecFolder(), true);
+    const bool bound = services.BindLibraries ? services.BindLibraries(*engine)
+                                              : engine->LoadLibraries(DefaultCodecFolder(), true);
     if (!bound) {
         services.Dialogs->Information(nullptr, QString(kMsgFilesMissing));
         return nullptr;
@@ -153,10 +152,12 @@ void TForm1::BuildWidgets() {
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setIconSize(QSize(32, 32));
     ToolBar1->toggleViewAction()->setVisible(false);
-    ButtonAddFile = ToolBar1->addAction(MakeToolIcon(ToolIcon::AddFile), QStringLiteral("Add File"));
+    ButtonAddFile =
+        ToolBar1->addAction(MakeToolIcon(ToolIcon::AddFile), QStringLiteral("Add File"));
     ButtonRemoveFile =
         ToolBar1->addAction(MakeToolIcon(ToolIcon::RemoveFile), QStringLiteral("Remove File"));
-    ButtonClearAll = ToolBar1->addAction(MakeToolIcon(ToolIcon::ClearAll), QStringLiteral("Clear All "));
+    ButtonClearAll =
+        ToolBar1->addAction(MakeToolIcon(ToolIcon::ClearAll), QStringLiteral("Clear All "));
     ToolBar1->addSeparator();
     ButtonStopConvert = ToolBar1->addAction(MakeToolIcon(ToolIcon::Stop), QStringLiteral("Stop"));
     ButtonConvert = ToolBar1->addAction(MakeToolIcon(ToolIcon::Start), QStringLiteral("Start"));
@@ -198,7 +199,8 @@ void TForm1::BuildWidgets() {
     // widest usual content (a duration must not be cut to "00:...:02").
     const QFontMetrics metrics = ListView1->fontMetrics();
     const QFontMetrics headerMetrics = ListView1->horizontalHeader()->fontMetrics();
-    const char* widestContent[] = {"", "1920x1080", "29.97", "00:00:00", "MP4", "Loading", "000000"};
+    const char* widestContent[] = {"",    "1920x1080", "29.97", "00:00:00",
+                                   "MP4", "Loading",   "000000"};
     int listWidth = 0;
     for (size_t i = 0; i < kListColumns.size(); ++i) {
         const int width = std::max({kListColumns[i].Width,
@@ -237,7 +239,8 @@ void TForm1::BuildWidgets() {
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setTickInterval(1);
     LabelVolume = new QLabel(audioGroup);
-    LabelVolume->setMinimumWidth(LabelVolume->fontMetrics().horizontalAdvance(QStringLiteral("200%")) + 4);
+    LabelVolume->setMinimumWidth(
+        LabelVolume->fontMetrics().horizontalAdvance(QStringLiteral("200%")) + 4);
     auto* volumeRow = new QHBoxLayout;
     volumeRow->addWidget(TrackBar1, 1);
     volumeRow->addWidget(LabelVolume);
@@ -293,8 +296,9 @@ void TForm1::BuildWidgets() {
     ComboSamplingRate = new QComboBox(central);
     ComboAspectRatio = new QComboBox(central);
     ComboLetterBox = new QComboBox(central);
-    for (QComboBox* hidden : {ComboVideoCodec, ComboVideoBitrate, ComboAudioCodec, ComboAudioBitrate,
-                              ComboSamplingRate, ComboAspectRatio, ComboLetterBox})
+    for (QComboBox* hidden :
+         {ComboVideoCodec, ComboVideoBitrate, ComboAudioCodec, ComboAudioBitrate, ComboSamplingRate,
+          ComboAspectRatio, ComboLetterBox})
         hidden->hide();
 
     const std::pair<QComboBox*, ComboModel*> pairs[] = {
@@ -312,7 +316,8 @@ void TForm1::BuildWidgets() {
         {ComboAspectRatio, &model_.ComboAspectRatio},
         {ComboLetterBox, &model_.ComboLetterBox},
     };
-    for (const auto& [box, combo] : pairs) bindings_.push_back(std::make_unique<ComboBinding>(*box, *combo));
+    for (const auto& [box, combo] : pairs)
+        bindings_.push_back(std::make_unique<ComboBinding>(*box, *combo));
 
     // Status bar: three panels, 150, 300 and 50 pixels wide.
     const int widths[] = {150, 300, 50};
@@ -411,7 +416,8 @@ void TForm1::ConnectHandlers() {
             RefreshCombos();
         });
     }
-    connect(TrackBar1, &QSlider::valueChanged, this, [this](int position) { TrackBar1Change(position); });
+    connect(TrackBar1, &QSlider::valueChanged, this,
+            [this](int position) { TrackBar1Change(position); });
 
     connect(form4_, &TForm4::ModelChanged, this, [this] { RefreshCombos(); });
     connect(form4_, &TForm4::DropDownItemsChanged, this,
@@ -638,7 +644,8 @@ void TForm1::SetGeneralOptions1Click() {
 void TForm1::OpenHelpFile1Click() {
     const QString help = services_.HelpFile.isEmpty() ? InstalledHelpFile() : services_.HelpFile;
     if (!QFileInfo::exists(help) || !dialogs_.OpenUrl(help))
-        dialogs_.Information(this, QStringLiteral("The help page \"%1\" cannot be opened.").arg(help));
+        dialogs_.Information(this,
+                             QStringLiteral("The help page \"%1\" cannot be opened.").arg(help));
 }
 
 void TForm1::VisitOurWebsite1Click() {
@@ -717,9 +724,9 @@ std::optional<std::string> TForm1::BrowseForFolder(const std::string& headline) 
 void TForm1::DisableControls() {
     locked_ = true;
     // The menu items go with their menus, so their shortcuts are off too.
-    for (QAction* action : {ButtonAddFile, ButtonRemoveFile, ButtonClearAll, ButtonConvert,
-                            AddFiles1, Convert1, Exit1, SetGeneralOptions1, OpenHelpFile1,
-                            VisitOurWebsite1, About1})
+    for (QAction* action :
+         {ButtonAddFile, ButtonRemoveFile, ButtonClearAll, ButtonConvert, AddFiles1, Convert1,
+          Exit1, SetGeneralOptions1, OpenHelpFile1, VisitOurWebsite1, About1})
         action->setEnabled(false);
     TrackBar1->setEnabled(false);
     for (QMenu* menu : {File1, Options1, Help1}) menu->menuAction()->setEnabled(false);
@@ -728,9 +735,9 @@ void TForm1::DisableControls() {
 
 void TForm1::EnableControls() {
     locked_ = false;
-    for (QAction* action : {ButtonAddFile, ButtonRemoveFile, ButtonClearAll, ButtonConvert,
-                            AddFiles1, Convert1, Exit1, SetGeneralOptions1, OpenHelpFile1,
-                            VisitOurWebsite1, About1})
+    for (QAction* action :
+         {ButtonAddFile, ButtonRemoveFile, ButtonClearAll, ButtonConvert, AddFiles1, Convert1,
+          Exit1, SetGeneralOptions1, OpenHelpFile1, VisitOurWebsite1, About1})
         action->setEnabled(true);
     TrackBar1->setEnabled(true);
     for (QMenu* menu : {File1, Options1, Help1}) menu->menuAction()->setEnabled(true);

@@ -31,7 +31,8 @@ TForm4::TForm4(SettingsModel& model, QWidget* parent)
     SpinEdit1->setKeyboardTracking(false);
     auto* depthRow = new QHBoxLayout;
     depthRow->addWidget(SpinEdit1);
-    depthRow->addWidget(new QLabel(QStringLiteral("Drop Down Items in Output Format List"), general));
+    depthRow->addWidget(
+        new QLabel(QStringLiteral("Drop Down Items in Output Format List"), general));
     depthRow->addStretch();
     auto* generalLayout = new QVBoxLayout(general);
     generalLayout->addWidget(CheckBoxOverWrite);

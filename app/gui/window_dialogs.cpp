@@ -25,7 +25,8 @@ std::unique_ptr<QMessageBox> MakeInformationBox(QWidget* parent, const QString& 
 
 std::unique_ptr<QMessageBox> MakeConfirmationBox(QWidget* parent, const QString& text) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirmation"),
-                                             DisplayText(text), QMessageBox::Yes | QMessageBox::No, parent);
+                                             DisplayText(text), QMessageBox::Yes | QMessageBox::No,
+                                             parent);
     box->setDefaultButton(QMessageBox::No);
     return box;
 }

@@ -164,8 +164,7 @@ TEST_F(CliEndToEnd, TwoJobsAndJsonResults) {
     EXPECT_EQ(first->Find("input_frame_rate")->Text(), "25");
     EXPECT_NEAR(std::stod(first->Find("input_duration")->Text()), 2.0, 0.1);
     EXPECT_EQ(first->Find("output_size")->Text(), std::to_string(fs::file_size(out_ + "/a.mp4")));
-    EXPECT_NEAR(std::stod(first->Find("output_duration")->Text()), Duration(out_ + "/a.mp4"),
-                0.01);
+    EXPECT_NEAR(std::stod(first->Find("output_duration")->Text()), Duration(out_ + "/a.mp4"), 0.01);
     const auto missing = ParseJson(objects[4]);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->Find("input_size")->GetKind(), JsonValue::Kind::Null);
@@ -203,11 +202,11 @@ TEST_F(CliEndToEnd, RelativeNamesThatLookLikeAddressesAreFiles) {
     fs::copy_file(video_, dir + "/concat:clip.rm");
     fs::copy_file(video_, dir + "/rtmp:talk.rm");
     CliRun inDir;
-    inDir.Status = test::RunCommand("cd " + Quote(dir) + " && mkdir -p out: && " +
-                                        Quote(VELLASTO_CLI_PATH) +
-                                        " -f 'MP4 - MPEG4' -o out: concat:clip.rm rtmp:talk.rm"
-                                        " 2>/dev/null",
-                                    &inDir.Out);
+    inDir.Status =
+        test::RunCommand("cd " + Quote(dir) + " && mkdir -p out: && " + Quote(VELLASTO_CLI_PATH) +
+                             " -f 'MP4 - MPEG4' -o out: concat:clip.rm rtmp:talk.rm"
+                             " 2>/dev/null",
+                         &inDir.Out);
     EXPECT_EQ(inDir.Status, 0) << inDir.Out;
     EXPECT_NEAR(Duration(dir + "/out:/concat:clip.mp4"), 2.0, 0.2);
     EXPECT_NEAR(Duration(dir + "/out:/rtmp:talk.mp4"), 2.0, 0.2);
@@ -327,11 +326,11 @@ TEST_F(CliEndToEnd, LogFileAndVerboseLinesNameTheirFile) {
     const std::string log = out_ + "/run.log";
     const std::string errors = out_ + "/err.txt";
     std::string out;
-    ASSERT_EQ(test::RunCommand(Quote(VELLASTO_CLI_PATH) + " -v -f WAV --log " + Quote(log) +
-                                   " -o " + Quote(out_) + " " + Quote(audio_) + " 2>" +
-                                   Quote(errors),
-                               &out),
-              0);
+    ASSERT_EQ(
+        test::RunCommand(Quote(VELLASTO_CLI_PATH) + " -v -f WAV --log " + Quote(log) + " -o " +
+                             Quote(out_) + " " + Quote(audio_) + " 2>" + Quote(errors),
+                         &out),
+        0);
     const std::string logText = ReadFile(log);
     EXPECT_NE(logText.find(audio_ + ": "), std::string::npos) << logText;
     std::istringstream lines(logText);
@@ -376,8 +375,8 @@ TEST_F(CliEndToEnd, SkipExistingConvertsOnlyWhatAnInterruptedRunLeftUndone) {
     fs::copy_file(video_, in + "/a.rm");
     fs::copy_file(video_, in + "/b.rm");
     fs::copy_file(LongVideo(), in + "/c.rm");
-    const std::vector<std::string> args = {"-f", "MP4 - MPEG4", "-o", out_, in + "/a.rm",
-                                           in + "/b.rm", in + "/c.rm"};
+    const std::vector<std::string> args = {"-f",         "MP4 - MPEG4", "-o",        out_,
+                                           in + "/a.rm", in + "/b.rm",  in + "/c.rm"};
     // The first run is stopped while it converts c.rm: a.mp4 and b.mp4 are whole, c.mp4 short.
     const pid_t first = StartCli(args, out_ + "/out1.txt", out_ + "/err1.txt");
     ASSERT_TRUE(WaitForText(out_ + "/err1.txt", "c.rm: "));
@@ -448,20 +447,19 @@ TEST_F(CliEndToEnd, ManualPageAndCompletionKnowEveryOption) {
     }
     ASSERT_GT(options.size(), 20u);
     std::string out;
-    ASSERT_EQ(test::RunCommand("groff -man -ww -z " + Quote(source + "/cli/doc/vellasto-cli.1") +
-                                   " 2>&1",
-                               &out),
+    ASSERT_EQ(test::RunCommand(
+                  "groff -man -ww -z " + Quote(source + "/cli/doc/vellasto-cli.1") + " 2>&1", &out),
               0);
     EXPECT_EQ(out, "");  // no warnings
     // Completes `words` (the last one being typed) through the script, one result a line.
     const auto complete = [&](const std::string& words) {
         std::string result;
-        test::RunCommand("bash -c " +
-                             Quote("source " + Quote(completion) + "; COMP_WORDS=(" +
-                                   Quote(VELLASTO_CLI_PATH) + " " + words +
-                                   "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _vellasto_cli; "
-                                   "printf '%s\\n' \"${COMPREPLY[@]}\""),
-                         &result);
+        test::RunCommand(
+            "bash -c " + Quote("source " + Quote(completion) + "; COMP_WORDS=(" +
+                               Quote(VELLASTO_CLI_PATH) + " " + words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _vellasto_cli; "
+                               "printf '%s\\n' \"${COMPREPLY[@]}\""),
+            &result);
         return result;
     };
     const std::string allOptions = complete("--");

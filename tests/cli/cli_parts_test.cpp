@@ -4,14 +4,13 @@
 #include <algorithm>
 
 #include "app/core/json_value.h"
-
 #include "cli/choice_matching.h"
 #include "cli/cli_options.h"
 #include "cli/format_settings.h"
 #include "cli/interrupt.h"
 #include "cli/media_facts.h"
-#include "cli/utf8_text.h"
 #include "cli/terminal_view.h"
+#include "cli/utf8_text.h"
 
 namespace vellasto::cli {
 namespace {
@@ -185,12 +184,12 @@ TEST(Reports, AFailedFilesLastLogLinesStandUnderItsRow) {
 TEST(Reports, JsonNamesThatAreNotUtf8) {
     const std::vector<std::string> names = {
         "plain.rm",
-        "caf\xc3\xa9.rm",          // UTF-8 already
-        "caf\xe9.rm",               // Latin-1
-        "\xff\xfe.rm",             // never valid
-        "a\xed\xa0\x80.rm",       // an encoded surrogate
-        "b\xc0\xaf.rm",            // overlong "/"
-        "cut\xe2\x82",             // sequence cut short at the end
+        "caf\xc3\xa9.rm",    // UTF-8 already
+        "caf\xe9.rm",        // Latin-1
+        "\xff\xfe.rm",       // never valid
+        "a\xed\xa0\x80.rm",  // an encoded surrogate
+        "b\xc0\xaf.rm",      // overlong "/"
+        "cut\xe2\x82",       // sequence cut short at the end
         "ctrl\x01\x7f.rm",
     };
     for (const std::string& name : names) {
@@ -281,13 +280,13 @@ TEST(OutputCheck, CompleteMeansReadableAndLongEnough) {
     };
     const Case cases[] = {
         {{true, 1000, 60.0, -1}, 60.0, true},
-        {{true, 1000, 58.3, -1}, 60.0, true},    // within 3 %
-        {{true, 1000, 57.0, -1}, 60.0, false},   // stopped early
-        {{true, 1000, 1.6, -1}, 2.0, true},      // within half a second
+        {{true, 1000, 58.3, -1}, 60.0, true},   // within 3 %
+        {{true, 1000, 57.0, -1}, 60.0, false},  // stopped early
+        {{true, 1000, 1.6, -1}, 2.0, true},     // within half a second
         {{true, 1000, 1.4, -1}, 2.0, false},
-        {{false, 1000, -1, -1}, 60.0, false},    // killed: no index, unreadable
-        {{true, 1000, -1, -1}, 60.0, false},     // length unknown
-        {{true, 1000, 3.0, -1}, -1.0, true},     // the input's length unknown
+        {{false, 1000, -1, -1}, 60.0, false},  // killed: no index, unreadable
+        {{true, 1000, -1, -1}, 60.0, false},   // length unknown
+        {{true, 1000, 3.0, -1}, -1.0, true},   // the input's length unknown
     };
     for (const Case& c : cases) {
         MediaFacts input;

@@ -29,10 +29,10 @@ inline CliRun RunCli(const std::string& args) {
 // Runs `shellPrefix` followed by the program with `args` in a shell; stderr is dropped.
 inline CliRun RunCliIn(const std::string& shellPrefix, const std::string& args) {
     CliRun run;
-    run.Status = RunCommand(
-        "sh -c " + Quote(shellPrefix + " " + Quote(VELLASTO_CLI_PATH) + " " + args) +
-            " 2>/dev/null",
-        &run.Out);
+    run.Status =
+        RunCommand("sh -c " + Quote(shellPrefix + " " + Quote(VELLASTO_CLI_PATH) + " " + args) +
+                       " 2>/dev/null",
+                   &run.Out);
     return run;
 }
 

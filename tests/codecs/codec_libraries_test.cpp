@@ -92,9 +92,8 @@ TEST(CodecLibraries, AFolderLibraryMissingAFunctionFailsTheWholeLoad) {
             UnloadCodecLibraries();
             const bool loaded = LoadCodecLibraries(STANDIN_COMMON_FOLDER);
             const std::string error = CodecLibrariesError();
-            const std::string expected =
-                "Load function sws_getContext@libswscale.so." +
-                std::to_string(LIBSWSCALE_VERSION_MAJOR) + " error: ";
+            const std::string expected = "Load function sws_getContext@libswscale.so." +
+                                         std::to_string(LIBSWSCALE_VERSION_MAJOR) + " error: ";
             bool anyBound = false;
             for (TLibraryModule* m : {&AVUtilHlpr(), &SwResampleHlpr(), &AVCodecHlpr(),
                                       &AVFormatHlpr(), &SwScaleHlpr()})
@@ -121,8 +120,8 @@ TEST(Binaries, DoNotLinkTheCodecLibraries) {
         if (test::RunCommand("readelf -d '" + entry.path().string() + "' 2>/dev/null", &out) != 0)
             continue;
         ++checked;
-        for (const char* lib : {"libavcodec", "libavformat", "libavutil", "libswscale",
-                                "libswresample"})
+        for (const char* lib :
+             {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample"})
             EXPECT_EQ(out.find(lib), std::string::npos) << entry.path() << " needs " << lib;
     }
     EXPECT_GE(checked, 1);

@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 TEST(AudioStart, AmrNbIn3gpKeepsEveryBeepInPlace) {
     const std::string input = test::FlashBeepSource("25", "25");
     const std::string out = test::TempDir("amr-start");
-    ASSERT_EQ(test::RunCli("--format \"3GP - Mobile Video Format (*.3gp)\" -o " +
-                           test::Quote(out) + " " + test::Quote(input))
+    ASSERT_EQ(test::RunCli("--format \"3GP - Mobile Video Format (*.3gp)\" -o " + test::Quote(out) +
+                           " " + test::Quote(input))
                   .Status,
               0);
     const std::string output = out + "/flash_beep_25.3gp";

@@ -82,11 +82,11 @@ TEST(BrokenTimestamp, FarFutureFirstPictureEndsWithABoundedOutput) {
         fs::create_directories(folder);
         // The file size limit turns a runaway into a failure rather than a full disk.
         std::string output;
-        const int status = test::RunCommand(
-            "ulimit -f 20480; timeout 120 " + test::Quote(VELLASTO_CLI_PATH) + " --format " +
-                test::Quote(c.format) + " -o " + test::Quote(folder) + " " + test::Quote(broken) +
-                " 2>/dev/null",
-            &output);
+        const int status =
+            test::RunCommand("ulimit -f 20480; timeout 120 " + test::Quote(VELLASTO_CLI_PATH) +
+                                 " --format " + test::Quote(c.format) + " -o " +
+                                 test::Quote(folder) + " " + test::Quote(broken) + " 2>/dev/null",
+                             &output);
         EXPECT_EQ(status, 0) << output;
         const std::string result = folder + "/broken" + c.extension;
         if (!fs::exists(result)) {

@@ -17,19 +17,20 @@ std::vector<std::string> BatchSources() {
     const char* patterns[] = {"testsrc2", "smptebars", "rgbtestsrc", "mandelbrot"};
     std::vector<std::string> sources;
     for (int i = 0; i < 4; ++i)
-        sources.push_back(test::MakeFixture(
-            std::string("batch_") + static_cast<char>('a' + i) + ".rm",
-            std::string("-f lavfi -i ") + patterns[i] +
-                "=size=176x144:rate=25 -f lavfi -i sine=frequency=" + std::to_string(300 + 200 * i) +
-                ":sample_rate=44100 -c:v rv20 -b:v 200k -c:a ac3 -t 1.2"));
+        sources.push_back(
+            test::MakeFixture(std::string("batch_") + static_cast<char>('a' + i) + ".rm",
+                              std::string("-f lavfi -i ") + patterns[i] +
+                                  "=size=176x144:rate=25 -f lavfi -i sine=frequency=" +
+                                  std::to_string(300 + 200 * i) +
+                                  ":sample_rate=44100 -c:v rv20 -b:v 200k -c:a ac3 -t 1.2"));
     return sources;
 }
 
 // Converts the sources with the given number of jobs into `folder`; returns the outputs'
 // contents by file name.
 std::map<std::string, std::string> ConvertBatch(const std::string& format,
-                                                const std::vector<std::string>& sources,
-                                                int jobs, const std::string& folder) {
+                                                const std::vector<std::string>& sources, int jobs,
+                                                const std::string& folder) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::string args = "--format " + test::Quote(format) + " --jobs " + std::to_string(jobs) +

@@ -45,11 +45,12 @@ TEST(VideoSync, EveryFlashMeetsItsBeep) {
         const std::string input = test::FlashBeepSource(source.name, source.rate);
         for (const Target& target : targets) {
             SCOPED_TRACE(std::string(source.name) + " fps into " + target.format);
-            const std::string folder = out + "/" + source.name + "-" + std::to_string(&target - targets);
+            const std::string folder =
+                out + "/" + source.name + "-" + std::to_string(&target - targets);
             fs::create_directories(folder);
-            const test::CliRun run = test::RunCli("--format " + test::Quote(target.format) +
-                                                  " -o " + test::Quote(folder) + " " +
-                                                  test::Quote(input));
+            const test::CliRun run =
+                test::RunCli("--format " + test::Quote(target.format) + " -o " +
+                             test::Quote(folder) + " " + test::Quote(input));
             ASSERT_EQ(run.Status, 0) << run.Out;
             const std::string output =
                 folder + "/" + fs::path(input).stem().string() + target.extension;

@@ -179,8 +179,8 @@ TEST_F(RealEngineBatch, RemoveAndClearAreIgnoredWhileABatchRuns) {
 }
 
 int OpenFileCount() {
-    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
-                                          fs::directory_iterator()));
+    return static_cast<int>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // A long list with two at once: each row's files are opened only when a worker takes it, so

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "codecs/ffmpeg_includes.h"
+#include "codecs/library_log_levels.h"
 #include "engine/library_log.h"
-#include "codecs/library_log_levels.h"
-#include "codecs/library_log_levels.h"
 
 namespace vellasto {
 namespace {

@@ -5,6 +5,7 @@
 // tests/fuzz/inputs/ holds inputs whose fault is mended: they must pass in every build.
 // tests/fuzz/open/ holds inputs whose fault is reported but not mended yet; their test is
 // disabled (run it with --gtest_also_run_disabled_tests) until the fix moves them to inputs/.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fuzz/fuzz_input_runs.h"
 

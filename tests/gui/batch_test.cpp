@@ -69,13 +69,15 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("asksForFolder");
-        QTest::newRow("no rows") << 0 << "/tmp" << "Please Add Files To Convert!" << false;
-        QTest::newRow("no folder") << 1 << "" << "Please select an output folder!" << true;
-        QTest::newRow("missing folder")
-            << 1 << "/tmp/no such folder"
-            << "The output folder \"/tmp/no such folder\"\n\rdoes not exist or has been deleted!\n\r"
-               "Please choose a new output folder."
-            << true;
+        QTest::newRow("no rows") << 0 << "/tmp"
+                                 << "Please Add Files To Convert!" << false;
+        QTest::newRow("no folder") << 1 << ""
+                                   << "Please select an output folder!" << true;
+        QTest::newRow("missing folder") << 1 << "/tmp/no such folder"
+                                        << "The output folder \"/tmp/no such folder\"\n\rdoes not "
+                                           "exist or has been deleted!\n\r"
+                                           "Please choose a new output folder."
+                                        << true;
         // A name that ends with a blank is a name of its own, not the folder without it.
         QTest::newRow("folder name with a trailing blank")
             << 1 << "/tmp "
@@ -121,22 +123,27 @@ private slots:
         QCOMPARE(previewStops.count(), 1);
 
         const QList<QWidget*> locked = {
-            w->ComboOutputFormat, w->ComboVideoSize,   w->ComboVideoBitrate, w->ComboVideoFramerate,
-            w->ComboAudioBitrate, w->ComboAudioChannels, w->ComboVideoCodec, w->ComboSamplingRate,
-            w->ComboAudioCodec,   w->ComboAspectRatio, w->ComboLetterBox,    w->ComboVideoQuality,
-            w->ComboAudioQuality, w->TrackBar1};
-        for (QWidget* widget : locked) QVERIFY2(!widget->isEnabled(), qPrintable(widget->metaObject()->className()));
-        for (QAction* action : {w->ButtonAddFile, w->ButtonRemoveFile, w->ButtonClearAll, w->ButtonConvert})
+            w->ComboOutputFormat,   w->ComboVideoSize,    w->ComboVideoBitrate,
+            w->ComboVideoFramerate, w->ComboAudioBitrate, w->ComboAudioChannels,
+            w->ComboVideoCodec,     w->ComboSamplingRate, w->ComboAudioCodec,
+            w->ComboAspectRatio,    w->ComboLetterBox,    w->ComboVideoQuality,
+            w->ComboAudioQuality,   w->TrackBar1};
+        for (QWidget* widget : locked)
+            QVERIFY2(!widget->isEnabled(), qPrintable(widget->metaObject()->className()));
+        for (QAction* action :
+             {w->ButtonAddFile, w->ButtonRemoveFile, w->ButtonClearAll, w->ButtonConvert})
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
-        for (QMenu* menu : {w->File1, w->Options1, w->Help1}) QVERIFY(!menu->menuAction()->isEnabled());
+        for (QMenu* menu : {w->File1, w->Options1, w->Help1})
+            QVERIFY(!menu->menuAction()->isEnabled());
         // Never locked: both Stop buttons, the folder field's button (it refuses instead).
         QVERIFY(w->ButtonStopConvert->isEnabled());
         QVERIFY(w->ButtonStopSmall->isEnabled());
         QVERIFY(w->ButtonBrowseForFolder->isEnabled());
         // The options dialog cannot change the running batch, and shows the shared choices.
         TForm4& options = w->OptionsDialog();
-        for (QWidget* widget : std::initializer_list<QWidget*>{options.CheckBoxOverWrite, options.SpinEdit1,
-                                                               options.ComboLetterBox, options.ComboAspectRatio})
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{options.CheckBoxOverWrite, options.SpinEdit1,
+                                             options.ComboLetterBox, options.ComboAspectRatio})
             QVERIFY(!widget->isEnabled());
         QVERIFY(options.Button1->isEnabled());
 
@@ -159,8 +166,9 @@ private slots:
         QCOMPARE(w.Dialogs.Informations, QStringList{"All Conversions Completed"});
         QCOMPARE(Cell(*w, 0, lcProgress), QString("Done"));
         QCOMPARE(Cell(*w, 1, lcProgress), QString("Done"));
-        for (QWidget* widget : {static_cast<QWidget*>(w->ComboOutputFormat), static_cast<QWidget*>(w->ComboAudioQuality),
-                                static_cast<QWidget*>(w->TrackBar1)})
+        for (QWidget* widget :
+             {static_cast<QWidget*>(w->ComboOutputFormat),
+              static_cast<QWidget*>(w->ComboAudioQuality), static_cast<QWidget*>(w->TrackBar1)})
             QVERIFY(widget->isEnabled());
         // The format's rule applies again: MP3 keeps the video controls off.
         QVERIFY(!w->ComboVideoQuality->isEnabled());
@@ -177,13 +185,17 @@ private slots:
         QTest::addColumn<QString>("frames");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("bar");
-        QTest::newRow("half") << 1500 << 3000 << 12 << qint64(123456) << "50%" << "12"
+        QTest::newRow("half") << 1500 << 3000 << 12 << qint64(123456) << "50%"
+                              << "12"
                               << "File Size : 123 KBytes" << 50;
-        QTest::newRow("past the end") << 5000 << 3000 << 99 << qint64(2500) << "100%" << "99"
+        QTest::newRow("past the end") << 5000 << 3000 << 99 << qint64(2500) << "100%"
+                                      << "99"
                                       << "File Size : 2 KBytes" << 100;
-        QTest::newRow("no video") << 1000 << 3000 << -1 << qint64(3500) << "33%" << " "
+        QTest::newRow("no video") << 1000 << 3000 << -1 << qint64(3500) << "33%"
+                                  << " "
                                   << "File Size : 4 KBytes" << 33;
-        QTest::newRow("unknown total") << 1000 << 0 << 5 << qint64(0) << "0%" << "5"
+        QTest::newRow("unknown total") << 1000 << 0 << 5 << qint64(0) << "0%"
+                                       << "5"
                                        << "File Size : 0 KBytes" << 0;
     }
     void ProgressTexts() {
@@ -228,7 +240,8 @@ private slots:
             QVERIFY(w->Driver().Converting());
             QVERIFY(w->ControlsLocked());
             engine.Release();
-            QVERIFY(WaitFor([&] { return w->Driver().Converting() && w->Driver().CurrentRow() == 1; }));
+            QVERIFY(
+                WaitFor([&] { return w->Driver().Converting() && w->Driver().CurrentRow() == 1; }));
             engine.Release();
             QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
             QCOMPARE(w.Dialogs.Informations, QStringList{"All Conversions Completed"});
@@ -311,7 +324,8 @@ private slots:
         QCOMPARE(model->data(model->index(0, progress), Qt::ToolTipRole).toString(),
                  QString("/tmp/clip-0.rm: no such file or directory"));
         QCOMPARE(Cell(*w, 1, lcProgress), QString("Fail"));
-        QCOMPARE(model->data(model->index(1, progress), Qt::ToolTipRole).toString(), QString("Run failed"));
+        QCOMPARE(model->data(model->index(1, progress), Qt::ToolTipRole).toString(),
+                 QString("Run failed"));
     }
 };
 

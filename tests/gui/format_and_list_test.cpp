@@ -21,12 +21,18 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("ext");
         QTest::addColumn<bool>("videoEnabled");
-        QTest::newRow("AAC") << "AAC - Advance Audio Coding (*.aac)" << "AAC" << false;
-        QTest::newRow("MP3") << "MP3 - Mpeg Layer3 Audio (*.mp3)" << "MP3" << false;
-        QTest::newRow("WMA") << "WMA - Windows Media Audio (*.wma)" << "WMA" << false;
-        QTest::newRow("ASF") << "ASF - Advance Streaming Format (*.asf)" << "ASF" << true;
-        QTest::newRow("iPod") << "iPod (*.mp4)" << "MP4" << true;
-        QTest::newRow("last") << "Zune WMV Windows Media Video (*.wmv)" << "WMV" << true;
+        QTest::newRow("AAC") << "AAC - Advance Audio Coding (*.aac)"
+                             << "AAC" << false;
+        QTest::newRow("MP3") << "MP3 - Mpeg Layer3 Audio (*.mp3)"
+                             << "MP3" << false;
+        QTest::newRow("WMA") << "WMA - Windows Media Audio (*.wma)"
+                             << "WMA" << false;
+        QTest::newRow("ASF") << "ASF - Advance Streaming Format (*.asf)"
+                             << "ASF" << true;
+        QTest::newRow("iPod") << "iPod (*.mp4)"
+                              << "MP4" << true;
+        QTest::newRow("last") << "Zune WMV Windows Media Video (*.wmv)"
+                              << "WMV" << true;
     }
     void FormatChoices() {
         QFETCH(QString, format);
@@ -36,7 +42,8 @@ private slots:
         WindowUnderTest w;
         AddRow(*w, "/tmp/x.rm");
         // From an audio-only format first, so that enabling is seen too.
-        w->ComboOutputFormat->setCurrentIndex(w->ComboOutputFormat->findText("MP3 - Mpeg Layer3 Audio (*.mp3)"));
+        w->ComboOutputFormat->setCurrentIndex(
+            w->ComboOutputFormat->findText("MP3 - Mpeg Layer3 Audio (*.mp3)"));
         w->ComboOutputFormat->setCurrentIndex(w->ComboOutputFormat->findText(format));
         QCOMPARE(w->ComboOutputFormat->currentText(), format);
         QCOMPARE(QString::fromStdString(w->Model().OutputExt()), ext);
@@ -129,7 +136,8 @@ private slots:
         // The reason shows as the tooltip of the "Error" cell, and only there.
         const QAbstractItemModel* model = w->ListView1->model();
         const QString why =
-            model->data(model->index(1, FileListModel::ColumnOf(lcProgress)), Qt::ToolTipRole).toString();
+            model->data(model->index(1, FileListModel::ColumnOf(lcProgress)), Qt::ToolTipRole)
+                .toString();
         QVERIFY2(!why.isEmpty(), "no reason for the unreadable file");
         QVERIFY(model->data(model->index(0, FileListModel::ColumnOf(lcProgress)), Qt::ToolTipRole)
                     .toString()

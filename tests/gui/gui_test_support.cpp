@@ -48,8 +48,7 @@ WindowUnderTest::WindowUnderTest(BatchEngine* engine, bool show) {
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QTest::qWait(10);
+    while (!done() && timer.elapsed() < timeoutMs) QTest::qWait(10);
     return done();
 }
 

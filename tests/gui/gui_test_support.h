@@ -90,10 +90,10 @@ int RunGuiTest(QObject& test, int argc, char** argv);
 
 }  // namespace vellasto::test
 
-#define VELLASTO_GUI_TEST_MAIN(TestClass)                          \
-    int main(int argc, char** argv) {                              \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                   \
-        QApplication app(argc, argv);                              \
-        TestClass test;                                            \
-        return vellasto::test::RunGuiTest(test, argc, argv);       \
+#define VELLASTO_GUI_TEST_MAIN(TestClass)                    \
+    int main(int argc, char** argv) {                        \
+        qputenv("QT_QPA_PLATFORM", "offscreen");             \
+        QApplication app(argc, argv);                        \
+        TestClass test;                                      \
+        return vellasto::test::RunGuiTest(test, argc, argv); \
     }

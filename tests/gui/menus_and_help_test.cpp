@@ -30,8 +30,8 @@ private slots:
         QCOMPARE(titles, (QStringList{"File", "Options", "Help"}));
         QCOMPARE(Items(w->File1), (QStringList{"Add Files", "-", "Convert", "-", "Exit"}));
         QCOMPARE(Items(w->Options1), QStringList{"Set Options"});
-        QCOMPARE(Items(w->Help1), (QStringList{"Open Help File", "-", "Visit Quorva Software Website",
-                                               "-", "About"}));
+        QCOMPARE(Items(w->Help1), (QStringList{"Open Help File", "-",
+                                               "Visit Quorva Software Website", "-", "About"}));
         QCOMPARE(Items(w->PopupMenu1),
                  (QStringList{"Check All Items", "Uncheck All Items", "-", "Remove Selected Item",
                               "Clear All Items", "-", "Play Selected File"}));

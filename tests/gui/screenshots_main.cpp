@@ -34,7 +34,9 @@ void Save(QWidget& widget, const char* name) {
 void SaveScreen(const QRect& area, const char* name) {
     Settle();
     const QString path = gFolder + "/" + name;
-    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .save(path);
     std::printf("%s\n", qPrintable(path));
 }
 
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
         Save(*question, "6-message-box.png");
         question->hide();
         auto missing = MakeInformationBox(
-            w.Window.get(), QString::fromStdString(MissingOutputFolderMessage("/media/usb/videos")));
+            w.Window.get(),
+            QString::fromStdString(MissingOutputFolderMessage("/media/usb/videos")));
         missing->show();
         Save(*missing, "6-message-box-folder.png");
         missing->hide();

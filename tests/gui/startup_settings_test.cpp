@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QListView>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -98,8 +98,7 @@ private slots:
 
     void ASeparatorIndexIsIgnoredLikeAnInvalidOne_data() {
         QTest::addColumn<int>("index");
-        for (int index : {17, 26, 31, 39, -1, 48})
-            QTest::addRow("%d", index) << index;
+        for (int index : {17, 26, 31, 39, -1, 48}) QTest::addRow("%d", index) << index;
     }
     void ASeparatorIndexIsIgnoredLikeAnInvalidOne() {
         QFETCH(int, index);
@@ -154,7 +153,8 @@ private slots:
         // The next start opens where this one was closed.
         WindowUnderTest again;
         QCOMPARE(again->pos(), *desktop.WindowPosition);
-        QCOMPARE(again->ComboOutputFormat->currentText(), QString("MP3 - Mpeg Layer3 Audio (*.mp3)"));
+        QCOMPARE(again->ComboOutputFormat->currentText(),
+                 QString("MP3 - Mpeg Layer3 Audio (*.mp3)"));
     }
 
     void CloseIsRefusedWhileConvertingOrAdding() {
@@ -163,7 +163,8 @@ private slots:
         FakeEngine engine;
         engine.Hold = true;
         WindowUnderTest w(&engine);
-        w->List().Add(FileRow{"/tmp/a.rm", true, {"320x240", "25", "00:00:02", "MP4", "", ""}, {}, {}});
+        w->List().Add(
+            FileRow{"/tmp/a.rm", true, {"320x240", "25", "00:00:02", "MP4", "", ""}, {}, {}});
         w->ButtonConvertClick();
         QVERIFY(w->Driver().Converting());
         const std::string before = config.Read();
@@ -242,7 +243,8 @@ private:
         QAbstractItemView* view = box.view();
         WaitFor([&] { return view->isVisible(); });
         const int rowHeight = view->sizeHintForRow(0);
-        const int shown = rowHeight > 0 ? (view->viewport()->height() + rowHeight / 2) / rowHeight : 0;
+        const int shown =
+            rowHeight > 0 ? (view->viewport()->height() + rowHeight / 2) / rowHeight : 0;
         box.hidePopup();
         return shown;
     }

@@ -68,9 +68,10 @@ std::string MakeFixture(const std::string& name, const std::string& ffmpegArgs) 
     const fs::path path = fs::path(FixtureDir()) / name;
     if (fs::exists(path) && fs::file_size(path) > 0) return path.string();
     // Write beside and rename, so parallel test programs never see half a fixture.
-    const fs::path partial = fs::path(FixtureDir()) / (".partial-" + std::to_string(getpid()) + "-" + name);
-    const std::string command = "ffmpeg -nostdin -y -hide_banner -loglevel error " + ffmpegArgs + " " +
-                                Quote(partial.string()) + " 2>&1";
+    const fs::path partial =
+        fs::path(FixtureDir()) / (".partial-" + std::to_string(getpid()) + "-" + name);
+    const std::string command = "ffmpeg -nostdin -y -hide_banner -loglevel error " + ffmpegArgs +
+                                " " + Quote(partial.string()) + " 2>&1";
     std::string out;
     if (RunCommand(command, &out) != 0 || !fs::exists(partial))
         throw std::runtime_error("fixture " + name + " failed: " + out);
@@ -126,9 +127,8 @@ std::string HeadersOnlyRm() {
 
 std::string TempDir(const std::string& hint) {
     static int counter = 0;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("vellasto-test-" + std::to_string(getpid()) + "-" +
-                          std::to_string(++counter) + "-" + hint);
+    const fs::path dir = fs::temp_directory_path() / ("vellasto-test-" + std::to_string(getpid()) +
+                                                      "-" + std::to_string(++counter) + "-" + hint);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
@@ -154,7 +154,6 @@ std::vector<std::string> Probe(const std::string& path, const std::string& entri
 
 namespace vellasto::test {
 void RequireCodecLibraries() {
-    if (!LoadCodecLibraries(""))
-        GTEST_FAIL() << "codec libraries: " << CodecLibrariesError();
+    if (!LoadCodecLibraries("")) GTEST_FAIL() << "codec libraries: " << CodecLibrariesError();
 }
 }  // namespace vellasto::test

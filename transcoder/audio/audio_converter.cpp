@@ -159,8 +159,7 @@ AVFrame* TAudioConverter::TakeFrame(int count, int padTo) {
 }
 
 int64_t TAudioConverter::HeldSamples() const {
-    return resampler_ && encoder_ ? ff::swr_get_delay(resampler_.get(), encoder_->sample_rate)
-                                  : 0;
+    return resampler_ && encoder_ ? ff::swr_get_delay(resampler_.get(), encoder_->sample_rate) : 0;
 }
 
 }  // namespace vellasto

@@ -1,5 +1,5 @@
-#include "transcoder/options/codec_aliases.h"
 #include "transcoder/custom_ffmpeg.h"
+#include "transcoder/options/codec_aliases.h"
 #include "transcoder/text_format.h"
 
 namespace vellasto {

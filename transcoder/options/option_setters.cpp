@@ -5,8 +5,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "transcoder/custom_ffmpeg.h"
 #include "codecs/library_log_levels.h"
+#include "transcoder/custom_ffmpeg.h"
 #include "transcoder/options/option_values.h"
 #include "transcoder/text_format.h"
 

@@ -57,8 +57,7 @@ bool TTranscodeRun::AudioThreadUsable() const {
 void TTranscodeRun::StartAudioWorker() {
     if (!AudioThreadUsable()) return;
     try {
-        audioWorker_ =
-            std::make_unique<TAudioWorker>([this](TAudioJob& job) { RunAudioJob(job); });
+        audioWorker_ = std::make_unique<TAudioWorker>([this](TAudioJob& job) { RunAudioJob(job); });
     } catch (const std::system_error&) {
         return;  // no thread to be had: the loop does the audio itself
     }

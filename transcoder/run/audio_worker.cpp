@@ -10,9 +10,15 @@ thread_local TAudioJob* tCurrentJob = nullptr;
 std::atomic<int> gRunsInProgress{0};
 }  // namespace
 
-TRunsInProgress::TRunsInProgress() { gRunsInProgress.fetch_add(1); }
-TRunsInProgress::~TRunsInProgress() { gRunsInProgress.fetch_sub(1); }
-int TRunsInProgress::Count() { return gRunsInProgress.load(); }
+TRunsInProgress::TRunsInProgress() {
+    gRunsInProgress.fetch_add(1);
+}
+TRunsInProgress::~TRunsInProgress() {
+    gRunsInProgress.fetch_sub(1);
+}
+int TRunsInProgress::Count() {
+    return gRunsInProgress.load();
+}
 
 TAudioWorker::TAudioWorker(std::function<void(TAudioJob&)> work)
     : work_(std::move(work)), thread_([this] { Run(); }) {}
@@ -46,7 +52,9 @@ void TAudioWorker::WaitFor(const TAudioJob& job) {
     awaited_ = nullptr;
 }
 
-TAudioJob* TAudioWorker::CurrentJob() { return tCurrentJob; }
+TAudioJob* TAudioWorker::CurrentJob() {
+    return tCurrentJob;
+}
 
 void TAudioWorker::Run() {
     for (;;) {

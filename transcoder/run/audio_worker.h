@@ -22,7 +22,7 @@
 namespace vellasto {
 
 struct TAudioJob {
-    int InputIndex = 0;   // the input stream the block was decoded from
+    int InputIndex = 0;    // the input stream the block was decoded from
     int64_t InputPts = 0;  // the input's clock at the block (microseconds)
     FramePtr Block;
 
@@ -68,7 +68,7 @@ private:
     bool sleeping_ = false;
     bool hurry_ = false;
     const TAudioJob* awaited_ = nullptr;  // the job the loop waits for, if any
-    std::thread thread_;  // last: started once the rest is set up
+    std::thread thread_;                  // last: started once the rest is set up
 };
 
 // Counts the runs of this process in progress: a second thread for one run pays only while

@@ -78,9 +78,9 @@ struct TOutputStream {
     int64_t NextAudioPts = AV_NOPTS_VALUE;  // encoder time base: end of the last frame sent
     std::unique_ptr<TAmrNbEncoder> AmrNb;   // AMR-NB through libopencore-amrnb
 
-    FilePtr LogFile;       // first-pass statistics
-    PacketPtr Packet;      // reusable output packet
-    FramePtr EncodeFrame;  // reusable video frame header handed to the encoder
+    FilePtr LogFile;                  // first-pass statistics
+    PacketPtr Packet;                 // reusable output packet
+    FramePtr EncodeFrame;             // reusable video frame header handed to the encoder
     bool SharedLibraryState = false;  // the encoder's library re-initialises shared state
     bool EncoderFlushed = false;
 

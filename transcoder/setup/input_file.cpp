@@ -8,9 +8,9 @@
 
 #include "codecs/codec_lock.h"
 #include "codecs/error_text.h"
-#include "transcoder/setup/avs_script.h"
 #include "transcoder/custom_ffmpeg.h"
 #include "transcoder/options/private_options.h"
+#include "transcoder/setup/avs_script.h"
 #include "transcoder/text_format.h"
 
 namespace vellasto {

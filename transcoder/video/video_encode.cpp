@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "transcoder/text_format.h"
 #include "transcoder/run/transcode_run.h"
+#include "transcoder/text_format.h"
 #include "transcoder/video/video_sync.h"
 
 namespace vellasto {
@@ -93,13 +93,12 @@ TVideoSyncDecision TTranscodeRun::DecideVideoFrames(TOutputStream& ost, TInputSt
         if (t_.FVerbose > 2) t_.Log(1, "*** drop!");
     } else if (d.Frames() > 1) {
         t_.FFramesDup += static_cast<int>(d.Frames() - 1);
-        if (t_.FVerbose > 2)
-            t_.Log(1, FormatText("*** %d dup!", static_cast<int>(d.Frames() - 1)));
+        if (t_.FVerbose > 2) t_.Log(1, FormatText("*** %d dup!", static_cast<int>(d.Frames() - 1)));
     }
     if (d.holdsToEnd && tb > 0) {
         // Where this picture's time ends; the last picture is held up to there.
-        const int64_t duration = std::clamp<int64_t>(
-            ist.NextPts - ist.Pts, 0, static_cast<int64_t>(in.maxJumpSeconds * 1e6));
+        const int64_t duration = std::clamp<int64_t>(ist.NextPts - ist.Pts, 0,
+                                                     static_cast<int64_t>(in.maxJumpSeconds * 1e6));
         const double end = (in.inputSeconds + d.resyncSeconds + duration / 1e6) / tb;
         ost.HeldUntil = std::max(ost.HeldUntil, end);
     }
@@ -123,9 +122,8 @@ bool TTranscodeRun::ConvertPicture(TOutputStream& ost, const AVFrame& picture,
     return false;
 }
 
-bool TTranscodeRun::FillEncodeFrame(TOutputStream& ost, const TInputStream& ist,
-                                    AVFrame* picture, const TPictureView& converted,
-                                    AVFrame* frame) {
+bool TTranscodeRun::FillEncodeFrame(TOutputStream& ost, const TInputStream& ist, AVFrame* picture,
+                                    const TPictureView& converted, AVFrame* frame) {
     const AVCodecContext* enc = ost.Codec;
     if (ost.Video.UsesOwnPicture()) {
         if (ff::av_frame_ref(frame, ost.Video.OwnPicture()) < 0) return false;

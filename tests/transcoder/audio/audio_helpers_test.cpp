@@ -147,8 +147,8 @@ TEST(AudioSampleConvert, FloatsAreScaledAndClipped) {
 
 TEST(AudioSampleConvert, FloatHalvesRoundToEven) {
     // 0.5, 1.5, 2.5 and -2.5 steps of 1/32768: halves go to the even neighbour.
-    const float in[] = {0.5f / 32768, 1.5f / 32768, 2.5f / 32768, -2.5f / 32768,
-                        32767.5f / 32768, 1.0f};
+    const float in[] = {0.5f / 32768,  1.5f / 32768,     2.5f / 32768,
+                        -2.5f / 32768, 32767.5f / 32768, 1.0f};
     const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(in)};
     int16_t out[6];
     ConvertToS16(planes, AV_SAMPLE_FMT_FLT, 1, 6, out);

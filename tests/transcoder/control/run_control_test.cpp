@@ -88,8 +88,8 @@ protected:
     void StartHeldAtFirstProgress(TConvertPriority priority = TConvertPriority::normal) {
         task->FReportInterval = 0;
         auto released = release_.get_future().share();
-        task->FProgressProc = [this, released](TCustomFFmpeg*, int, int, int, float, float,
-                                               int64_t, int) {
+        task->FProgressProc = [this, released](TCustomFFmpeg*, int, int, int, float, float, int64_t,
+                                               int) {
             int count;
             {
                 std::lock_guard<std::mutex> lock(events.mutex);

@@ -298,7 +298,8 @@ TEST_F(OptionTableTest, VideoHookLoadsThePluginWithItsArguments) {
     // Blank-separated words when there is no "|".
     t.ApplyOption("vhook", plugin + "  *2");
     EXPECT_EQ(t.FHookModules.Size(), 2u);
-    EXPECT_EQ(Error("vhook", plugin + "|fail"), "Failed to add video hook function: " + plugin + "|fail");
+    EXPECT_EQ(Error("vhook", plugin + "|fail"),
+              "Failed to add video hook function: " + plugin + "|fail");
     EXPECT_EQ(t.FHookModules.Size(), 2u);
     t.Cleanup();
     EXPECT_TRUE(t.FHookModules.Empty());

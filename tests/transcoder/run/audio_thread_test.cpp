@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,7 +35,9 @@ struct ThreadCase {
     OptionList options;
 };
 
-void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ThreadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ThreadCase kThreadCases[] = {
     {"mp4_aac", "", "mp4", {{"vcodec", "mpeg4"}, {"acodec", "libfaac"}, {"ab", "64000"}}},
@@ -44,18 +45,28 @@ const ThreadCase kThreadCases[] = {
      "",
      "avi",
      {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"ar", "22050"}, {"vol", "512"}}},
-    {"flv_mono", "", "flv", {{"vcodec", "flv"}, {"acodec", "libmp3lame"}, {"ac", "1"}, {"ar", "44100"}}},
+    {"flv_mono",
+     "",
+     "flv",
+     {{"vcodec", "flv"}, {"acodec", "libmp3lame"}, {"ac", "1"}, {"ar", "44100"}}},
     {"3gp_amr",
      "",
      "3gp",
-     {{"vcodec", "mpeg4"}, {"s", "176x144"}, {"acodec", "libamr_nb"}, {"ar", "8000"}, {"ac", "1"},
+     {{"vcodec", "mpeg4"},
+      {"s", "176x144"},
+      {"acodec", "libamr_nb"},
+      {"ar", "8000"},
+      {"ac", "1"},
       {"ab", "7400"}}},
     {"mp4_drift_corrected",
      "",
      "mp4",
      {{"vcodec", "mpeg4"}, {"acodec", "libfaac"}, {"async", "100"}}},
     // Cook arrives in bursts of blocks, far ahead of the pictures.
-    {"cook_bursts_mp4", "rv30_cook_bframes.rm", "mp4", {{"vcodec", "mpeg4"}, {"acodec", "libfaac"}}},
+    {"cook_bursts_mp4",
+     "rv30_cook_bframes.rm",
+     "mp4",
+     {{"vcodec", "mpeg4"}, {"acodec", "libfaac"}}},
     {"sipr_vfr_avi", "rv20_sipr_vfr.rm", "avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}},
 };
 

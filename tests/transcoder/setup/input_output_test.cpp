@@ -6,8 +6,8 @@
 
 #include "codecs/codec_libraries.h"
 #include "tests/support/test_media.h"
-#include "transcoder/setup/avs_script.h"
 #include "transcoder/custom_ffmpeg.h"
+#include "transcoder/setup/avs_script.h"
 
 namespace vellasto {
 namespace {
