@@ -329,6 +329,20 @@ TEST_F(BatchDriverTest, AspectChoicesReplaceTheFormatsValue) {
     EXPECT_EQ(engine_.Outputs[1].OutputOptions.FrameAspectRatio, "16:9");
 }
 
+TEST_F(BatchDriverTest, LetterboxedFrameKeepsItsOwnShapeWhateverTheAspectChoice) {
+    format_.LetterBox = true;
+    for (int aspect : {0, 1, 2}) {
+        format_.Aspect = aspect;
+        list_.Clear();
+        AddRow("a.rm");
+        driver_.ButtonConvertClick();
+        RunBatch();
+    }
+    ASSERT_EQ(engine_.Outputs.size(), 3u);
+    for (const auto& output : engine_.Outputs)
+        EXPECT_EQ(output.OutputOptions.FrameAspectRatio, "320:240");
+}
+
 TEST_F(BatchDriverTest, StopAnsweredNoResumesTheBatch) {
     engine_.Hold = true;
     AddRow("a.rm");
