@@ -80,6 +80,7 @@ TVideoSyncDecision TTranscodeRun::DecideVideoFrames(TOutputStream& ost, TInputSt
     in.syncPts = ost.SyncPts;
     in.havePrevious = ost.HeldPicture && ost.HeldPicture->format >= 0;
     in.maxJumpSeconds = MaxPictureStepSeconds(ist);
+    in.pictureSeconds = static_cast<double>(std::max<int64_t>(ist.NextPts - ist.Pts, 0)) / 1e6;
     const TVideoSyncDecision d = DecideVideoSync(in);
     ost.SyncPts = d.syncPts;
     if (d.resync) {
