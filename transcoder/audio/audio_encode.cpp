@@ -41,9 +41,18 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVF
     const TAudioSyncDecision d = DecideAudioSync(in);
     int skip = 0, silence = 0;
     switch (d.kind) {
-        case TAudioSyncDecision::kSetClock:
+        case TAudioSyncDecision::kSetClock: {
+            // Our AMR-NB stream starts with the video at zero: a first block due later is
+            // preceded by silence rather than by a gap the player may not fill.
+            const int64_t gap = (d.syncPts - ost.SyncPts) * decRate / encRate;
+            if (ost.AmrNb && ost.FrameNumber == 0 && in.fifoBytes == 0 && gap > 0 &&
+                gap * decFrameBytes + in.blockBytes <= kMaxPaddedBlockBytes) {
+                silence = static_cast<int>(gap);
+                break;
+            }
             ost.SyncPts = d.syncPts;
             break;
+        }
         case TAudioSyncDecision::kDrop:
             if (t_.FVerbose > 2) LogAudio(d.message);
             skip = d.bytes / decFrameBytes;
