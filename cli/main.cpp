@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,19 @@ int Run(const CliOptions& options) {
         });
     }
 
+    // --json: each file's line as soon as it ends, so a caller can follow a long batch.
+    std::set<int> jsonWritten;
+    const auto writeJson = [&](int row) {
+        FileResult result = view.ResultOf(row);
+        result.InputFacts = ReadMediaFacts(factsProbe, TrimText(result.File));
+        if (!result.Output.empty() && result.Result != kStatusFail)
+            result.OutputFacts = ReadMediaFacts(factsProbe, result.Output);
+        std::fputs(JsonResultLine(result).c_str(), stdout);
+        std::fflush(stdout);
+        jsonWritten.insert(row);
+    };
+    if (options.Json) view.SetRowEnded(writeJson);
+
     InstallInterruptHandler();
     driver.ButtonConvertClick();
 
@@ -245,12 +259,9 @@ int Run(const CliOptions& options) {
 
     std::vector<FileResult> results = view.Results();
     if (options.Json) {
-        for (FileResult& result : results) {
-            result.InputFacts = ReadMediaFacts(factsProbe, TrimText(result.File));
-            if (!result.Output.empty() && result.Result != kStatusFail)
-                result.OutputFacts = ReadMediaFacts(factsProbe, result.Output);
-        }
-        std::fputs(JsonResults(results).c_str(), stdout);
+        // Rows that never ended (unreadable ones, those a stop left unstarted) come last.
+        for (int row = 0; row < list.Count(); ++row)
+            if (!jsonWritten.count(row)) writeJson(row);
     } else {
         std::fputs(SummaryTable(results).c_str(), stdout);
     }

@@ -179,6 +179,25 @@ TEST_F(CliEndToEnd, TwoJobsAndJsonResults) {
         EXPECT_NEAR(Duration(out_ + "/" + name), 2.0, 0.3) << name;
 }
 
+// A file's JSON line is there when the file ends, while the batch goes on.
+TEST_F(CliEndToEnd, JsonLinesAreStreamedAsEachFileEnds) {
+    const std::string longVideo = LongVideo();
+    const pid_t child = StartCli({"--json", "-f", "MP4 - MPEG4", "-o", out_, audio_, longVideo},
+                                 out_ + "/out.txt", out_ + "/err.txt");
+    ASSERT_TRUE(WaitForText(out_ + "/out.txt", "\"result\": \"Done\""));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the batch ended before its first line";
+    const std::vector<JsonValue> first = JsonLines(ReadFile(out_ + "/out.txt"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].Find("file")->Text(), audio_);
+    EXPECT_EQ(first[0].Find("output")->Text(), out_ + "/small_ac3.mp4");
+    kill(child, SIGINT);
+    EXPECT_EQ(WaitForExit(child), 130);
+    const std::vector<JsonValue> all = JsonLines(ReadFile(out_ + "/out.txt"));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].Find("result")->Text(), "Abort");
+}
+
 // --files-from: a list file or standard input, names as written, empty lines skipped, after
 // the arguments' files; a failed row names no output.
 TEST_F(CliEndToEnd, FilesFromAListOrStandardInput) {
@@ -214,6 +233,18 @@ TEST_F(CliEndToEnd, FilesFromAListOrStandardInput) {
     }
     const CliRun unreadable = RunCli("-f WAV --files-from " + Quote(in + "/no-list.txt"));
     EXPECT_EQ(unreadable.Status, 2);
+}
+
+// A conversion that fails after it started names no output in its JSON line.
+TEST_F(CliEndToEnd, AFailedConversionNamesNoOutput) {
+    const CliRun run =
+        RunCli("--json -f MP3 -o " + Quote(out_) + " " + Quote(test::HeadersOnlyRm()));
+    EXPECT_EQ(run.Status, 1);
+    const std::vector<JsonValue> rows = JsonLines(run.Out);
+    ASSERT_EQ(rows.size(), 1u) << run.Out;
+    EXPECT_EQ(rows[0].Find("result")->Text(), "Fail");
+    EXPECT_EQ(rows[0].Find("output")->Text(), "");
+    EXPECT_NE(rows[0].Find("reason")->Text(), "");
 }
 
 TEST_F(CliEndToEnd, ExistingOutputsAreKeptUnlessOverwriting) {
