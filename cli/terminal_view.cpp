@@ -46,7 +46,7 @@ void TerminalView::ShowInformation(const std::string& text) {
 
 void TerminalView::PrintLine(const std::string& text) {
     ClearLiveLines();
-    std::fprintf(out_, "%s\n", text.c_str());
+    std::fprintf(out_, "%s\n", TerminalText(text).c_str());
     Redraw(true);
 }
 
@@ -56,7 +56,7 @@ void TerminalView::ClearLiveLines() {
 }
 
 std::string TerminalView::LiveLine(int row, const RowState& state) const {
-    const std::string name = ExtractFileName(list_.Row(row).Caption);
+    const std::string name = TerminalText(ExtractFileName(list_.Row(row).Caption));
     if (!state.HasProgress)
         return "  --  " + name;  // created, waiting for its turn or its first figures
     const ProgressFigures& f = state.Last;
@@ -186,11 +186,19 @@ FileResult TerminalView::ResultOf(int row) const {
 }
 
 std::string SummaryTable(const std::vector<FileResult>& results) {
+    // Names as a terminal may show them (the table goes to one as often as not).
+    std::vector<FileResult> shown = results;
+    for (FileResult& r : shown) {
+        r.File = TerminalText(r.File);
+        r.Output = TerminalText(ExtractFileName(r.Output));
+        r.Reason = TerminalText(r.Reason);
+        for (std::string& line : r.LogTail) line = TerminalText(line);
+    }
     size_t fileWidth = 4;
     size_t outputWidth = 6;
-    for (const auto& r : results) {
+    for (const auto& r : shown) {
         fileWidth = std::max(fileWidth, r.File.size());
-        outputWidth = std::max(outputWidth, ExtractFileName(r.Output).size());
+        outputWidth = std::max(outputWidth, r.Output.size());
     }
     auto pad = [](std::string text, size_t width) {
         text.resize(std::max(text.size(), width), ' ');
@@ -200,9 +208,9 @@ std::string SummaryTable(const std::vector<FileResult>& results) {
         pad("File", fileWidth) + "  Result  " + pad("Output", outputWidth) + "  Reason\n";
     int done = 0;
     int skipped = 0;
-    for (const auto& r : results) {
+    for (const auto& r : shown) {
         std::string line = pad(r.File, fileWidth) + "  " + pad(r.Result, 6) + "  " +
-                           pad(ExtractFileName(r.Output), outputWidth) + "  " + r.Reason;
+                           pad(r.Output, outputWidth) + "  " + r.Reason;
         while (!line.empty() && line.back() == ' ') line.pop_back();
         table += line + "\n";
         // Why it failed, in the engine's own words.

@@ -407,8 +407,10 @@ TEST_F(CliEndToEnd, LogFileAndVerboseLinesNameTheirFile) {
     const std::string logText = ReadFile(log);
     EXPECT_NE(logText.find(audio_ + ": "), std::string::npos) << logText;
     std::istringstream lines(logText);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# ", 0) == 0) continue;  // the log's own lines
         EXPECT_EQ(line.rfind(audio_ + ": ", 0), 0u) << line;
+    }
     EXPECT_NE(ReadFile(errors).find("small_ac3.ra: Stream mapping"), std::string::npos);
     // Without -v, standard error carries no log lines.
     ASSERT_EQ(test::RunCommand(Quote(VELLASTO_CLI_PATH) + " -f WAV --overwrite -o " + Quote(out_) +
