@@ -122,8 +122,10 @@ void TerminalView::RowProgress(int row, const ProgressFigures& figures) {
     const int step = std::atoi(percent.c_str()) / 10;
     if (step > state.PlainStep) {
         state.PlainStep = step;
-        PrintLine(ExtractFileName(list_.Row(row).Caption) + ": " + percent + ", frame " +
-                  std::to_string(figures.FrameNumber) + ", " +
+        // Audio-only outputs have no frames to count (-1).
+        const std::string frames =
+            figures.FrameNumber >= 0 ? ", frame " + std::to_string(figures.FrameNumber) : "";
+        PrintLine(ExtractFileName(list_.Row(row).Caption) + ": " + percent + frames + ", " +
                   std::to_string((figures.CurrentSize + 512) / 1024) + " KiB");
     }
 }

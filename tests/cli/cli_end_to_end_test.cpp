@@ -247,6 +247,26 @@ TEST_F(CliEndToEnd, AFailedConversionNamesNoOutput) {
     EXPECT_NE(rows[0].Find("reason")->Text(), "");
 }
 
+// Progress lines count frames only where there are some.
+TEST_F(CliEndToEnd, ProgressLinesOfAudioOutputsShowNoFrameCount) {
+    const struct {
+        std::string input;
+        const char* format;
+        bool frames;
+    } cases[] = {{video_, "MP3", false}, {audio_, "WAV", false}, {video_, "MP4 - MPEG4", true}};
+    for (const auto& c : cases) {
+        const std::string errors = out_ + "/err.txt";
+        ASSERT_EQ(
+            test::RunCommand(Quote(VELLASTO_CLI_PATH) + " --overwrite -f " + Quote(c.format) +
+                             " -o " + Quote(out_) + " " + Quote(c.input) + " 2>" + Quote(errors)),
+            0);
+        const std::string text = ReadFile(errors);
+        EXPECT_NE(text.find("%, "), std::string::npos) << text;
+        EXPECT_EQ(text.find("frame -"), std::string::npos) << text;
+        EXPECT_EQ(text.find("%, frame ") != std::string::npos, c.frames) << text;
+    }
+}
+
 TEST_F(CliEndToEnd, ExistingOutputsAreKeptUnlessOverwriting) {
     std::ofstream(out_ + "/small_rv20_ac3.mp4") << "old";
     EXPECT_EQ(RunCli("-f 'MP4 - MPEG4' -o " + Quote(out_) + " " + Quote(video_)).Status, 0);
