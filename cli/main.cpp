@@ -203,6 +203,7 @@ int Run(const CliOptions& options) {
     view.SetVerboseLevel(
         options.Verbosity <= 0 ? -1 : static_cast<int>(EngineLogLevel(options.Verbosity)));
     view.SetLogFile(logFile);
+    view.SetQuiet(options.Quiet);
     BatchDriver driver(list, batchEngine, format, view, dispatcher);
     std::error_code cwdError;
     driver.SetOutputFolder(options.OutputDir.empty()

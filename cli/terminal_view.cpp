@@ -79,7 +79,7 @@ std::string TerminalView::LiveLine(int row, const RowState& state) const {
 }
 
 void TerminalView::Redraw(bool force) {
-    if (!live_) return;
+    if (!live_ || quiet_) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
@@ -100,6 +100,7 @@ void TerminalView::RowStarted(int row, const std::string&, const std::string& ou
     state.Output = output;
     state.Running = true;
     state.HasProgress = false;
+    if (quiet_) return;
     if (!live_)
         PrintLine("Converting " + list_.Row(row).Caption + " -> " + output);
     else
@@ -114,6 +115,7 @@ void TerminalView::RowProgress(int row, const ProgressFigures& figures) {
         state.FirstDuration = figures.CurrentDuration;
     }
     state.Last = figures;
+    if (quiet_) return;
     if (live_) {
         Redraw(false);
         return;
@@ -138,7 +140,7 @@ void TerminalView::RowFinished(int row, const std::string& status, const std::st
     std::string line = status + "  " + list_.Row(row).Caption;
     if (!state.Output.empty() && status != kStatusFail) line += " -> " + state.Output;
     if (!reason.empty()) line += "  (" + reason + ")";
-    PrintLine(line);
+    if (!quiet_ || status == kStatusFail) PrintLine(line);
     if (rowEnded_) rowEnded_(row);
 }
 

@@ -267,6 +267,38 @@ TEST_F(CliEndToEnd, ProgressLinesOfAudioOutputsShowNoFrameCount) {
     }
 }
 
+// On a terminal (a pseudo-terminal made by script(1)): live lines with escape codes unless
+// TERM=dumb or NO_COLOR asks for none; --quiet leaves only failures and the summary.
+TEST_F(CliEndToEnd, TerminalLinesFollowTermNoColorAndQuiet) {
+    const struct {
+        std::string env;
+        std::string args;
+        bool escapes;
+        bool fileLines;  // "Done  ..." on standard error
+    } cases[] = {
+        {"TERM=xterm", "", true, true},
+        {"TERM=dumb", "", false, true},
+        {"TERM=xterm NO_COLOR=1", "", false, true},
+        {"TERM=xterm", "-q", false, false},
+        {"TERM=dumb", "--quiet", false, false},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        const std::string command = Quote(VELLASTO_CLI_PATH) + " " + c.args +
+                                    " --overwrite -f WAV -o " + Quote(out_) + " " + Quote(audio_) +
+                                    " " + Quote(out_ + "/missing.ra");
+        EXPECT_EQ(
+            test::RunCommand(
+                "env -u NO_COLOR " + c.env + " script -qec " + Quote(command) + " /dev/null", &out),
+            1);  // the program's status: missing.ra failed
+        EXPECT_EQ(out.find('\x1b') != std::string::npos, c.escapes) << c.env << c.args << out;
+        EXPECT_EQ(out.find("Done  " + audio_) != std::string::npos, c.fileLines)
+            << c.env << c.args << out;
+        EXPECT_NE(out.find("Fail  "), std::string::npos) << out;  // failures always
+        EXPECT_NE(out.find("1 of 2 file(s) converted."), std::string::npos) << out;
+    }
+}
+
 TEST_F(CliEndToEnd, ExistingOutputsAreKeptUnlessOverwriting) {
     std::ofstream(out_ + "/small_rv20_ac3.mp4") << "old";
     EXPECT_EQ(RunCli("-f 'MP4 - MPEG4' -o " + Quote(out_) + " " + Quote(video_)).Status, 0);
