@@ -36,6 +36,7 @@
 #include "app/core/profile_format_choice.h"
 #include "app/core/volume_levels.h"
 #include "app/gui/about_window.h"
+#include "app/gui/dialog_start_folder.h"
 #include "app/gui/dropped_files.h"
 #include "app/gui/file_list_model.h"
 #include "app/gui/icons.h"
@@ -559,8 +560,10 @@ void TForm1::ButtonAddFileClick() {
     if (BatchActive()) return;
     RunAddFiles([this] {
         std::vector<std::string> files;
-        for (const QString& file : dialogs_.ChooseFiles(this, QString(kOpenDialogFilter)))
-            files.push_back(file.toStdString());
+        const QStringList chosen =
+            dialogs_.ChooseFiles(this, QString(kOpenDialogFilter), DialogStartFolder());
+        for (const QString& file : chosen) files.push_back(file.toStdString());
+        if (!chosen.isEmpty()) desktop_.AddFolder = QFileInfo(chosen.first()).absolutePath();
         return files;
     });
 }
@@ -677,6 +680,10 @@ void TForm1::RefreshCombos() {
     if (form4_) form4_->Refresh(locked_);
 }
 
+QString TForm1::DialogStartFolder() const {
+    return vellasto::DialogStartFolder(EditOutputFolder->text(), desktop_.AddFolder);
+}
+
 void TForm1::SetOutputFolderText(const QString& folder) {
     EditOutputFolder->setText(folder);
     EditOutputFolder->setToolTip(folder);
@@ -715,7 +722,7 @@ bool TForm1::AskConfirmation(const std::string& text) {
 }
 
 std::optional<std::string> TForm1::BrowseForFolder(const std::string& headline) {
-    const auto folder = dialogs_.ChooseFolder(this, Q(headline), EditOutputFolder->text());
+    const auto folder = dialogs_.ChooseFolder(this, Q(headline), DialogStartFolder());
     if (!folder) return std::nullopt;
     SetOutputFolderText(*folder);
     return folder->toStdString();

@@ -183,6 +183,8 @@ private:
     // Brings every combo up to the settings model.
     void RefreshCombos();
     void SetOutputFolderText(const QString& folder);
+    // Where the next file or folder dialog opens.
+    QString DialogStartFolder() const;
     void RunAddFiles(const std::function<std::vector<std::string>()>& chooseFiles);
     void EmitRowsRemovedIfFewer(int before);
     void ShowListMenu(const QPoint& position);

@@ -47,9 +47,10 @@ std::optional<QString> QtWindowDialogs::ChooseFolder(QWidget* parent, const QStr
     return folder;
 }
 
-QStringList QtWindowDialogs::ChooseFiles(QWidget* parent, const QString& filter) {
+QStringList QtWindowDialogs::ChooseFiles(QWidget* parent, const QString& filter,
+                                         const QString& startFolder) {
     // getOpenFileNames allows several files and only existing ones.
-    return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+    return QFileDialog::getOpenFileNames(parent, QString(), startFolder, filter);
 }
 
 void QtWindowDialogs::ShowModal(QDialog& dialog) {

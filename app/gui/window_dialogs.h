@@ -23,9 +23,10 @@ public:
     // The folder dialog with `headline`; nullopt when cancelled.
     virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& headline,
                                                 const QString& startFolder) = 0;
-    // The open dialog for adding files (several at once, existing files only); empty when
-    // cancelled.
-    virtual QStringList ChooseFiles(QWidget* parent, const QString& filter) = 0;
+    // The open dialog for adding files (several at once, existing files only), opened in
+    // `startFolder`; empty when cancelled.
+    virtual QStringList ChooseFiles(QWidget* parent, const QString& filter,
+                                    const QString& startFolder) = 0;
     // Shows `dialog` and waits until it is closed.
     virtual void ShowModal(QDialog& dialog) = 0;
     // Hands a web address, a mail address or a local file to the desktop's default handler.
@@ -44,7 +45,8 @@ public:
     bool Confirmation(QWidget* parent, const QString& text) override;
     std::optional<QString> ChooseFolder(QWidget* parent, const QString& headline,
                                         const QString& startFolder) override;
-    QStringList ChooseFiles(QWidget* parent, const QString& filter) override;
+    QStringList ChooseFiles(QWidget* parent, const QString& filter,
+                            const QString& startFolder) override;
     void ShowModal(QDialog& dialog) override;
     bool OpenUrl(const QString& url) override;
 };

@@ -27,6 +27,7 @@ public:
     QStringList FolderHeadlines;
     QStringList OpenedUrls;
     QStringList FileFilters;
+    QStringList StartFolders;  // the folder every file or folder dialog opened in
     int ModalCount = 0;
 
     bool Answer = false;                       // the answer to every question
@@ -42,12 +43,14 @@ public:
         return Answer;
     }
     std::optional<QString> ChooseFolder(QWidget*, const QString& headline,
-                                        const QString&) override {
+                                        const QString& startFolder) override {
         FolderHeadlines << headline;
+        StartFolders << startFolder;
         return FolderChoice;
     }
-    QStringList ChooseFiles(QWidget*, const QString& filter) override {
+    QStringList ChooseFiles(QWidget*, const QString& filter, const QString& startFolder) override {
         FileFilters << filter;
+        StartFolders << startFolder;
         if (WhileChoosingFiles) WhileChoosingFiles();
         return FileChoice;
     }
