@@ -199,6 +199,8 @@ private:
     void DisableControls() override;
     void EnableControls() override;
     void StopPreview() override;
+    void ShowBatchSummary(const BatchTally& tally) override;
+    void RowFinished(int row, const std::string& status, const std::string& reason) override;
 
     WindowServices services_;
     WindowDialogs& dialogs_;
@@ -217,6 +219,8 @@ private:
     QWidget* previewHost_ = nullptr;
     std::array<QLabel*, 3> statusPanels_{};
     DesktopSettings desktop_;
+    // Rows that failed in the current or last batch, with why, in the order they ended.
+    std::vector<std::pair<int, std::string>> failedRows_;
     bool locked_ = false;
     bool shown_ = false;
 };

@@ -35,6 +35,12 @@ void QtWindowDialogs::Information(QWidget* parent, const QString& text) {
     MakeInformationBox(parent, text)->exec();
 }
 
+void QtWindowDialogs::Information(QWidget* parent, const QString& text, const QString& details) {
+    auto box = MakeInformationBox(parent, text);
+    box->setDetailedText(details);
+    box->exec();
+}
+
 bool QtWindowDialogs::Confirmation(QWidget* parent, const QString& text) {
     return MakeConfirmationBox(parent, text)->exec() == QMessageBox::Yes;
 }

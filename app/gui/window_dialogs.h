@@ -18,6 +18,8 @@ public:
     virtual ~WindowDialogs() = default;
     // A message box captioned "Information" with the information icon and an OK button.
     virtual void Information(QWidget* parent, const QString& text) = 0;
+    // The same box with `details` behind its "Show Details..." button.
+    virtual void Information(QWidget* parent, const QString& text, const QString& details) = 0;
     // A message box captioned "Confirmation" with the question icon, Yes and No; true for Yes.
     virtual bool Confirmation(QWidget* parent, const QString& text) = 0;
     // The folder dialog with `headline`; nullopt when cancelled.
@@ -42,6 +44,7 @@ std::unique_ptr<QMessageBox> MakeConfirmationBox(QWidget* parent, const QString&
 class QtWindowDialogs : public WindowDialogs {
 public:
     void Information(QWidget* parent, const QString& text) override;
+    void Information(QWidget* parent, const QString& text, const QString& details) override;
     bool Confirmation(QWidget* parent, const QString& text) override;
     std::optional<QString> ChooseFolder(QWidget* parent, const QString& headline,
                                         const QString& startFolder) override;

@@ -17,6 +17,25 @@ using namespace vellasto::test;
 
 namespace {
 
+void ChooseFolder(WindowUnderTest& w, const std::string& folder) {
+    w.Dialogs.FolderChoice = QString::fromStdString(folder);
+    w->ButtonBrowseForFolderClick();
+    w.Dialogs.FolderChoice.reset();
+}
+
+void AddRows(TForm1& w, int count, const std::string& prefix = "/tmp/clip-") {
+    for (int i = 0; i < count; ++i) {
+        FileRow row;
+        row.Caption = prefix + std::to_string(i) + ".rm";
+        row.Columns = {"320x240", "25", "00:00:02", w.Model().OutputExt(), "", ""};
+        w.List().Add(row);
+    }
+}
+
+QString Cell(TForm1& w, int row, TListColumn column) {
+    return QString::fromStdString(w.List().Text(row, column));
+}
+
 // A home folder of its own, with or without a Videos folder in it.
 QString TempHome(bool withVideos) {
     const QString home = QString::fromStdString(TempDir("gui-home"));
@@ -101,6 +120,42 @@ private slots:
         WindowUnderTest again;
         again->ButtonAddFileClick();
         QCOMPARE(again.Dialogs.StartFolders, QStringList{folder});
+    }
+
+    void TheEndOfABatchSaysWhatFailed_data() {
+        QTest::addColumn<QList<int>>("failing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none") << QList<int>{} << "All Conversions Completed";
+        QTest::newRow("two of seven") << QList<int>{5, 2} << "5 of 7 files converted, 2 failed";
+        QTest::newRow("all") << QList<int>{0, 1, 2, 3, 4, 5, 6}
+                             << "0 of 7 files converted, 7 failed";
+    }
+    void TheEndOfABatchSaysWhatFailed() {
+        QFETCH(QList<int>, failing);
+        QFETCH(QString, message);
+        TempConfig config;
+        FakeEngine engine;
+        WindowUnderTest w(&engine);
+        ChooseFolder(w, TempDir("gui-out"));
+        AddRows(*w, 7);
+        for (int row : failing) engine.FailRun.insert("/tmp/clip-" + std::to_string(row) + ".rm");
+        w->ListView1->selectRow(6);
+        w->ButtonConvertClick();
+        QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
+        QCOMPARE(w.Dialogs.Informations, QStringList{message});
+        for (int row : failing) QCOMPARE(Cell(*w, row, lcProgress), QString("Fail"));
+        if (failing.isEmpty()) {
+            QVERIFY(w.Dialogs.Details.isEmpty());
+            QCOMPARE(w->SelectedRow(), 6);
+            return;
+        }
+        // The first failed row is shown, and every reason is in the message's details.
+        QCOMPARE(w->SelectedRow(), *std::min_element(failing.begin(), failing.end()));
+        QCOMPARE(w.Dialogs.Details.size(), 1);
+        QStringList lines = w.Dialogs.Details.first().split('\n');
+        QCOMPARE(lines.size(), failing.size());
+        for (int row : failing)
+            QVERIFY(lines.contains(QString("/tmp/clip-%1.rm: Run failed").arg(row)));
     }
 };
 

@@ -23,6 +23,7 @@ namespace vellasto::test {
 class ScriptedDialogs : public WindowDialogs {
 public:
     QStringList Informations;
+    QStringList Details;  // the details text of every message that had one
     QStringList Confirmations;
     QStringList FolderHeadlines;
     QStringList OpenedUrls;
@@ -37,6 +38,10 @@ public:
     std::function<void()> WhileChoosingFiles;  // runs while the open dialog is "open"
 
     void Information(QWidget*, const QString& text) override { Informations << text; }
+    void Information(QWidget*, const QString& text, const QString& details) override {
+        Informations << text;
+        Details << details;
+    }
     bool Confirmation(QWidget*, const QString& text) override {
         Confirmations << text;
         if (WhileAsking) WhileAsking();
