@@ -2,8 +2,11 @@
 // batch driver and format settings as the window.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,8 +44,33 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "vellasto-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "vellasto-cli: %s\nTry 'vellasto-cli --help' for more information.\n",
+                 error.c_str());
     return kExitUsage;
+}
+
+// The arguments' files followed by those of the --files-from list. False after printing the
+// reason when the list cannot be read.
+bool CollectInputs(const CliOptions& options, std::vector<std::string>* inputs) {
+    *inputs = options.Inputs;
+    if (options.FilesFrom.empty()) return true;
+    const bool standardInput = options.FilesFrom == "-";
+    std::FILE* file = standardInput ? stdin : std::fopen(options.FilesFrom.c_str(), "rb");
+    if (!file) {
+        std::fprintf(stderr, "vellasto-cli: cannot read the file list %s: %s\n",
+                     options.FilesFrom.c_str(), std::strerror(errno));
+        return false;
+    }
+    const std::vector<std::string> listed = ReadFileList(file);
+    const bool failed = std::ferror(file) != 0;
+    if (!standardInput) std::fclose(file);
+    if (failed) {
+        std::fprintf(stderr, "vellasto-cli: cannot read the file list %s\n",
+                     options.FilesFrom.c_str());
+        return false;
+    }
+    inputs->insert(inputs->end(), listed.begin(), listed.end());
+    return true;
 }
 
 // Prints the output name and record of every row; converts nothing.
@@ -111,6 +139,10 @@ int Run(const CliOptions& options) {
     std::string error;
     if (!options.Version && !ApplyFormatSettings(options, model, &error)) return Usage(error);
 
+    std::vector<std::string> inputs;
+    if (!options.Version && !CollectInputs(options, &inputs)) return kExitUsage;
+    if (!options.Version && inputs.empty()) return Usage("the file list names no files");
+
     LoopDispatcher dispatcher;
     TFFmpegEngine engine(dispatcher);
     const bool loaded = engine.LoadLibraries(DefaultCodecFolder(), true);
@@ -162,7 +194,7 @@ int Run(const CliOptions& options) {
 
     FileListActions actions(list, driver, engine.Probe());
     const std::vector<std::string> files =
-        ShardFiles(ExpandInputs(options.Inputs), options.ShardIndex, options.ShardCount);
+        ShardFiles(ExpandInputs(inputs), options.ShardIndex, options.ShardCount);
     if (files.empty()) {
         if (options.ShardCount > 1) {
             // More shards than files: this one has nothing to do, which is no error.
@@ -194,6 +226,19 @@ int Run(const CliOptions& options) {
         });
     }
 
+    // --json: each file's line as soon as it ends, so a caller can follow a long batch.
+    std::set<int> jsonWritten;
+    const auto writeJson = [&](int row) {
+        FileResult result = view.ResultOf(row);
+        result.InputFacts = ReadMediaFacts(factsProbe, TrimText(result.File));
+        if (!result.Output.empty() && result.Result != kStatusFail)
+            result.OutputFacts = ReadMediaFacts(factsProbe, result.Output);
+        std::fputs(JsonResultLine(result).c_str(), stdout);
+        std::fflush(stdout);
+        jsonWritten.insert(row);
+    };
+    if (options.Json) view.SetRowEnded(writeJson);
+
     InstallInterruptHandler();
     driver.ButtonConvertClick();
 
@@ -214,12 +259,9 @@ int Run(const CliOptions& options) {
 
     std::vector<FileResult> results = view.Results();
     if (options.Json) {
-        for (FileResult& result : results) {
-            result.InputFacts = ReadMediaFacts(factsProbe, TrimText(result.File));
-            if (!result.Output.empty() && result.Result != kStatusFail)
-                result.OutputFacts = ReadMediaFacts(factsProbe, result.Output);
-        }
-        std::fputs(JsonResults(results).c_str(), stdout);
+        // Rows that never ended (unreadable ones, those a stop left unstarted) come last.
+        for (int row = 0; row < list.Count(); ++row)
+            if (!jsonWritten.count(row)) writeJson(row);
     } else {
         std::fputs(SummaryTable(results).c_str(), stdout);
     }

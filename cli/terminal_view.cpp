@@ -137,6 +137,7 @@ void TerminalView::RowFinished(int row, const std::string& status, const std::st
     if (!state.Output.empty() && status != kStatusFail) line += " -> " + state.Output;
     if (!reason.empty()) line += "  (" + reason + ")";
     PrintLine(line);
+    if (rowEnded_) rowEnded_(row);
 }
 
 void TerminalView::RowLog(int row, int level, const std::string& text) {
@@ -159,26 +160,29 @@ void TerminalView::RowSkipped(int row, const std::string& output) {
 
 std::vector<FileResult> TerminalView::Results() const {
     std::vector<FileResult> results;
-    for (int row = 0; row < list_.Count(); ++row) {
-        FileResult result;
-        result.File = list_.Row(row).Caption;
-        result.Result = list_.Text(row, lcProgress);
-        result.Reason = list_.Row(row).FailReason;
-        if (auto it = rows_.find(row); it != rows_.end()) {
-            result.Output = it->second.Output;
-            result.LogTail = it->second.LogTail;
-        }
-        if (result.Result != kStatusDone && result.Result != kStatusFail &&
-            result.Result != kStatusAbort && result.Result != kStatusSkip) {
-            // Never reached (the batch was stopped) or still showing "Error" from adding.
-            const bool unreadable = result.Result == kStatusError;
-            result.Result = unreadable ? kStatusFail : kStatusAbort;
-            if (result.Reason.empty())
-                result.Reason = unreadable ? "the file cannot be read" : "not started";
-        }
-        results.push_back(result);
-    }
+    for (int row = 0; row < list_.Count(); ++row) results.push_back(ResultOf(row));
     return results;
+}
+
+FileResult TerminalView::ResultOf(int row) const {
+    FileResult result;
+    result.File = list_.Row(row).Caption;
+    result.Result = list_.Text(row, lcProgress);
+    result.Reason = list_.Row(row).FailReason;
+    if (auto it = rows_.find(row); it != rows_.end()) {
+        result.Output = it->second.Output;
+        result.LogTail = it->second.LogTail;
+    }
+    if (result.Result != kStatusDone && result.Result != kStatusFail &&
+        result.Result != kStatusAbort && result.Result != kStatusSkip) {
+        // Never reached (the batch was stopped) or still showing "Error" from adding.
+        const bool unreadable = result.Result == kStatusError;
+        result.Result = unreadable ? kStatusFail : kStatusAbort;
+        if (result.Reason.empty())
+            result.Reason = unreadable ? "the file cannot be read" : "not started";
+    }
+    if (result.Result == kStatusFail) result.Output.clear();
+    return result;
 }
 
 std::string SummaryTable(const std::vector<FileResult>& results) {
@@ -248,20 +252,22 @@ JsonValue Seconds(double value) {
 
 std::string JsonResults(const std::vector<FileResult>& results) {
     std::string out;
-    for (const auto& r : results) {
-        JsonValue object = JsonValue::MakeObject();
-        SetText(object, "file", r.File);
-        object.Set("result", JsonValue::MakeString(r.Result));
-        SetText(object, "output", r.Output);
-        SetText(object, "reason", r.Reason);
-        object.Set("input_size", Count(r.InputFacts.Size));
-        object.Set("input_duration", Seconds(r.InputFacts.Duration));
-        object.Set("input_frame_rate", Seconds(r.InputFacts.FrameRate));
-        object.Set("output_size", Count(r.OutputFacts.Size));
-        object.Set("output_duration", Seconds(r.OutputFacts.Duration));
-        out += WriteJsonLine(object) + "\n";
-    }
+    for (const auto& r : results) out += JsonResultLine(r);
     return out;
+}
+
+std::string JsonResultLine(const FileResult& r) {
+    JsonValue object = JsonValue::MakeObject();
+    SetText(object, "file", r.File);
+    object.Set("result", JsonValue::MakeString(r.Result));
+    SetText(object, "output", r.Result == kStatusFail ? std::string() : r.Output);
+    SetText(object, "reason", r.Reason);
+    object.Set("input_size", Count(r.InputFacts.Size));
+    object.Set("input_duration", Seconds(r.InputFacts.Duration));
+    object.Set("input_frame_rate", Seconds(r.InputFacts.FrameRate));
+    object.Set("output_size", Count(r.OutputFacts.Size));
+    object.Set("output_duration", Seconds(r.OutputFacts.Duration));
+    return WriteJsonLine(object) + "\n";
 }
 
 }  // namespace vellasto::cli

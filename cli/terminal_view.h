@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,12 +57,18 @@ public:
     void SetVerboseLevel(int level) { verboseLevel_ = level; }
     // Every log line also goes to `file` (not owned; nullptr for none).
     void SetLogFile(std::FILE* file) { logFile_ = file; }
+    // Called with the row's number once a row has ended (done, failed, stopped or skipped),
+    // after its line is printed.
+    void SetRowEnded(std::function<void(int row)> handler) { rowEnded_ = std::move(handler); }
 
     // Removes the live lines (before the summary is written).
     void ClearLiveLines();
     // One result per list row, in list order. Rows the batch never reached count as
     // "Abort" after a stop.
     std::vector<FileResult> Results() const;
+    // The result of one row, as Results() gives it. A failed row names no output: nothing
+    // was written.
+    FileResult ResultOf(int row) const;
     // Messages shown (information boxes), for the caller's own reporting.
     const std::vector<std::string>& Messages() const { return messages_; }
 
@@ -92,6 +99,7 @@ private:
     std::vector<std::string> messages_;
     int verboseLevel_ = -1;
     std::FILE* logFile_ = nullptr;
+    std::function<void(int)> rowEnded_;
 };
 
 // "1:02:03" / "2:03".
@@ -100,5 +108,7 @@ std::string FormatClock(int64_t seconds);
 std::string SummaryTable(const std::vector<FileResult>& results);
 // One JSON object per line.
 std::string JsonResults(const std::vector<FileResult>& results);
+// One result's JSON object, with its line break.
+std::string JsonResultLine(const FileResult& result);
 
 }  // namespace vellasto::cli

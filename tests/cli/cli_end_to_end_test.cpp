@@ -149,10 +149,12 @@ TEST_F(CliEndToEnd, TwoJobsAndJsonResults) {
     const CliRun run = RunCli("-f 'MP4 - MPEG4' --jobs 2 --json -o " + Quote(out_) + " " +
                               Quote(in) + " " + Quote(in + "/missing.rm"));
     EXPECT_EQ(run.Status, 1) << run.Out;  // the missing file failed
+    // Lines come as files end: in the list's order only with one job. Sorted by file here.
     std::istringstream lines(run.Out);
     std::vector<std::string> objects;
     for (std::string line; std::getline(lines, line);) objects.push_back(line);
     ASSERT_EQ(objects.size(), 5u) << run.Out;
+    std::sort(objects.begin(), objects.end());
     const auto first = ParseJson(objects[0]);
     ASSERT_TRUE(first) << objects[0];
     EXPECT_EQ(first->Find("file")->Text(), in + "/a.rm");
@@ -165,16 +167,84 @@ TEST_F(CliEndToEnd, TwoJobsAndJsonResults) {
     EXPECT_NEAR(std::stod(first->Find("input_duration")->Text()), 2.0, 0.1);
     EXPECT_EQ(first->Find("output_size")->Text(), std::to_string(fs::file_size(out_ + "/a.mp4")));
     EXPECT_NEAR(std::stod(first->Find("output_duration")->Text()), Duration(out_ + "/a.mp4"), 0.01);
-    const auto missing = ParseJson(objects[4]);
+    const auto missing = ParseJson(objects[3]);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->Find("input_size")->GetKind(), JsonValue::Kind::Null);
     EXPECT_EQ(missing->Find("output_duration")->GetKind(), JsonValue::Kind::Null);
-    EXPECT_NE(objects[3].find("\"file\": \"" + in + "/sub/d.ra\", \"result\": \"Done\""),
+    EXPECT_NE(objects[4].find("\"file\": \"" + in + "/sub/d.ra\", \"result\": \"Done\""),
               std::string::npos);
-    EXPECT_NE(objects[4].find("\"result\": \"Fail\""), std::string::npos);
-    EXPECT_NE(objects[4].find("missing.rm: no such file or directory"), std::string::npos);
+    EXPECT_NE(objects[3].find("\"result\": \"Fail\", \"output\": \"\""), std::string::npos);
+    EXPECT_NE(objects[3].find("missing.rm: no such file or directory"), std::string::npos);
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"})
         EXPECT_NEAR(Duration(out_ + "/" + name), 2.0, 0.3) << name;
+}
+
+// A file's JSON line is there when the file ends, while the batch goes on.
+TEST_F(CliEndToEnd, JsonLinesAreStreamedAsEachFileEnds) {
+    const std::string longVideo = LongVideo();
+    const pid_t child = StartCli({"--json", "-f", "MP4 - MPEG4", "-o", out_, audio_, longVideo},
+                                 out_ + "/out.txt", out_ + "/err.txt");
+    ASSERT_TRUE(WaitForText(out_ + "/out.txt", "\"result\": \"Done\""));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the batch ended before its first line";
+    const std::vector<JsonValue> first = JsonLines(ReadFile(out_ + "/out.txt"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].Find("file")->Text(), audio_);
+    EXPECT_EQ(first[0].Find("output")->Text(), out_ + "/small_ac3.mp4");
+    kill(child, SIGINT);
+    EXPECT_EQ(WaitForExit(child), 130);
+    const std::vector<JsonValue> all = JsonLines(ReadFile(out_ + "/out.txt"));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].Find("result")->Text(), "Abort");
+}
+
+// --files-from: a list file or standard input, names as written, empty lines skipped, after
+// the arguments' files; a failed row names no output.
+TEST_F(CliEndToEnd, FilesFromAListOrStandardInput) {
+    const std::string in = test::TempDir("cli-list-in");
+    for (const char* name : {"one.ra", "two words.ra", "three.ra"})
+        fs::copy_file(audio_, in + "/" + name);
+    const std::string list = in + "/list.txt";
+    std::ofstream(list) << in << "/two words.ra\n\n" << in << "/three.ra\n" << in << "/gone.ra";
+    const struct {
+        std::string prefix;
+        std::string args;
+    } cases[] = {
+        {"", "--files-from " + Quote(list)},
+        {"cat " + Quote(list) + " |", "--files-from -"},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = test::TempDir("cli-list-out");
+        const CliRun run = test::RunCliIn(c.prefix, "--json -f WAV -o " + Quote(folder) + " " +
+                                                        Quote(in + "/one.ra") + " " + c.args);
+        EXPECT_EQ(run.Status, 1) << run.Out;  // gone.ra failed
+        const std::vector<JsonValue> rows = JsonLines(run.Out);
+        ASSERT_EQ(rows.size(), 4u) << run.Out;
+        const char* expected[][3] = {{"one.ra", "Done", "one.wav"},
+                                     {"two words.ra", "Done", "two words.wav"},
+                                     {"three.ra", "Done", "three.wav"},
+                                     {"gone.ra", "Fail", ""}};
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].Find("file")->Text(), in + "/" + expected[i][0]) << c.args;
+            EXPECT_EQ(rows[i].Find("result")->Text(), expected[i][1]) << c.args;
+            const std::string output = expected[i][2];
+            EXPECT_EQ(rows[i].Find("output")->Text(), output.empty() ? "" : folder + "/" + output);
+        }
+    }
+    const CliRun unreadable = RunCli("-f WAV --files-from " + Quote(in + "/no-list.txt"));
+    EXPECT_EQ(unreadable.Status, 2);
+}
+
+// A conversion that fails after it started names no output in its JSON line.
+TEST_F(CliEndToEnd, AFailedConversionNamesNoOutput) {
+    const CliRun run =
+        RunCli("--json -f MP3 -o " + Quote(out_) + " " + Quote(test::HeadersOnlyRm()));
+    EXPECT_EQ(run.Status, 1);
+    const std::vector<JsonValue> rows = JsonLines(run.Out);
+    ASSERT_EQ(rows.size(), 1u) << run.Out;
+    EXPECT_EQ(rows[0].Find("result")->Text(), "Fail");
+    EXPECT_EQ(rows[0].Find("output")->Text(), "");
+    EXPECT_NE(rows[0].Find("reason")->Text(), "");
 }
 
 TEST_F(CliEndToEnd, ExistingOutputsAreKeptUnlessOverwriting) {
@@ -232,7 +302,10 @@ TEST_F(CliEndToEnd, ExitStatusesOfUsageAndListing) {
     const CliRun list = RunCli("--list-formats");
     EXPECT_EQ(list.Status, 0);
     EXPECT_EQ(std::count(list.Out.begin(), list.Out.end(), '\n'), 44);
-    EXPECT_EQ(RunCli("--help").Status, 0);
+    const CliRun help = RunCli("--help");
+    EXPECT_EQ(help.Status, 0);
+    std::istringstream helpLines(help.Out);
+    for (std::string line; std::getline(helpLines, line);) EXPECT_LT(line.size(), 80u) << line;
     EXPECT_EQ(RunCli("--version").Out.rfind("vellasto-cli ", 0), 0u);
 }
 
