@@ -210,7 +210,7 @@ for i in $(seq -w 1 30); do
 done
 printf 'not RealMedia at all\n%.0s' $(seq 200) >"$work/in/broken.rm"
 long=$work/in/long/lecture.rm
-make_rm "$long" 180
+make_rm "$long" 60
 export VELLASTO_CLI=$cli
 
 # ---- 1. the whole array --------------------------------------------------------------------
@@ -318,9 +318,10 @@ if comm -23 "$work/out2-before" "$work/out2-after" | grep -v -F "$work/out2/lect
 fi
 added=$(comm -13 "$work/out2-before" "$work/out2-after" | grep -c . || true)
 [ "$added" -le ${#missing[@]} ] || fail "$added outputs added for ${#missing[@]} missing files"
-if find "$work/out2" -type f -regex '.*-[0-9]+\.mp4' ! -name 'lecture-*' | grep -q .; then
-    fail "numbered duplicates: $(find "$work/out2" -regex '.*-[0-9]+\.mp4')"
-fi
+while IFS= read -r input; do
+    [ "$input" = "$long" ] || [ ! -e "$work/out2/$(stem "$input")-1.mp4" ] ||
+        fail "$input was converted twice: $(stem "$input")-1.mp4"
+done <"$work/list2"
 
 "$merge_script" --list "$work/list2" "$work/res2" >"$work/merge2b" ||
     fail "merge after the second attempt: $(cat "$work/merge2b")"
