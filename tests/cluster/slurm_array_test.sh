@@ -196,9 +196,15 @@ check_complete() {
 submit() { # submit NAME ARRAY LIST RESULTS OUT [sbatch options...]
     local name=$1 range=$2 list=$3 results=$4 out=$5
     shift 5
-    sbatch --chdir="$work" --array="$range" --cpus-per-task=1 \
+    # A bound on --wait, so a job that never leaves the queue fails the test instead of
+    # holding it; the jobs themselves are cancelled on the way out.
+    local status=0
+    timeout 300 sbatch --chdir="$work" --array="$range" --cpus-per-task=1 \
         --output="$work/log/$name-%a.out" "$@" \
-        "$array_script" --shards 4 --list "$list" --results "$results" -- -f ipod -o "$out"
+        "$array_script" --shards 4 --list "$list" --results "$results" -- -f ipod -o "$out" ||
+        status=$?
+    [ "$status" -ne 124 ] || fail "sbatch $* for $name did not return within 300 s: $(squeue 2>&1)"
+    return "$status"
 }
 
 start_cluster
