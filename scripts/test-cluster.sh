@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs the tests labelled `cluster`: a single-node Slurm cluster started in a temporary folder
 # runs scripts/slurm/vellasto-array.sh (see tests/cluster/slurm_array_test.sh). Installs
-# Debian's Slurm, munge and jq first; the test starts and stops its own daemons, so nothing
-# of the packages' own services is used. Usage: scripts/test-cluster.sh [build-dir]
+# Debian's Slurm and munge first (jq comes with scripts/install-deps.sh); the test starts and
+# stops daemons of its own, so the packages' services are not used.
+# Usage: scripts/test-cluster.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 scripts/install-deps.sh
 
-packages=(slurm-wlm munge jq)
+packages=(slurm-wlm munge)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

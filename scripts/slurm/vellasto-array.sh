@@ -56,13 +56,15 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-[[ $shards =~ ^[1-9][0-9]*$ ]] || die "--shards N is required: the number of array tasks (N of --array=1-N)"
+[[ $shards =~ ^[1-9][0-9]*$ ]] ||
+    die "--shards N is required: the number of array tasks (N of --array=1-N)"
 [ -n "$list" ] || die "--list FILE is required: the input files, one path a line"
 [ -n "$results" ] || die "--results DIR is required: the folder for the per-task result files"
 [ -r "$list" ] || die "cannot read the file list $list"
 
 task=${SLURM_ARRAY_TASK_ID:-}
-[[ $task =~ ^[0-9]+$ ]] || die "SLURM_ARRAY_TASK_ID is not set: submit with sbatch --array=1-$shards"
+[[ $task =~ ^[0-9]+$ ]] ||
+    die "SLURM_ARRAY_TASK_ID is not set: submit with sbatch --array=1-$shards"
 if [ "$task" -lt 1 ] || [ "$task" -gt "$shards" ]; then
     die "array index $task is not a shard number 1..$shards: submit with sbatch --array=1-$shards"
 fi

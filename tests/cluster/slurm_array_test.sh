@@ -179,7 +179,8 @@ duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 result_table() {
     local f
     for f in "$1"/*.jsonl; do
-        jq -r --arg src "$(basename "$f")" '[.file, .result, .output, .reason, $src] | join("\u001f")' "$f"
+        jq -r --arg src "$(basename "$f")" \
+            '[.file, .result, .output, .reason, $src] | join("\u001f")' "$f"
     done
 }
 
@@ -228,7 +229,8 @@ submit run1 1-4 "$work/list1" "$work/res1" "$work/out1" --wait >/dev/null || sta
 [ "$status" -ne 0 ] || fail "sbatch --wait returned 0 although broken.rm failed"
 
 result_table "$work/res1" >"$work/table1"
-[ "$(wc -l <"$work/table1")" -eq 31 ] || fail "expected 31 result lines, got $(wc -l <"$work/table1")"
+count=$(wc -l <"$work/table1")
+[ "$count" -eq 31 ] || fail "expected 31 result lines, got $count"
 position=0
 while IFS= read -r input; do
     shard=$((position % 4 + 1))
@@ -236,7 +238,8 @@ while IFS= read -r input; do
     lines=$(awk -F '\037' -v f="$input" '$1 == f' "$work/table1")
     [ "$(printf '%s\n' "$lines" | grep -c .)" -eq 1 ] || fail "$input: not exactly one result: $lines"
     IFS=$'\037' read -r _ result output reason source <<<"$lines"
-    [ "$source" = "shard-$shard-of-4.jsonl" ] || fail "$input at position $((position - 1)) came from $source, not shard $shard"
+    [ "$source" = "shard-$shard-of-4.jsonl" ] ||
+        fail "$input at position $((position - 1)) came from $source, not shard $shard"
     if [ "$input" = "$work/in/broken.rm" ]; then
         if [ "$result" != Fail ] || [ -z "$reason" ]; then fail "broken.rm: $result '$reason'"; fi
         continue
@@ -245,7 +248,8 @@ while IFS= read -r input; do
     [ "$output" = "$work/out1/$(stem "$input").mp4" ] || fail "$input: written to $output"
     check_complete "$input" "$output"
 done <"$work/list1"
-[ "$(find "$work/out1" -type f | wc -l)" -eq 30 ] || fail "out1 holds $(find "$work/out1" -type f | wc -l) files, not 30"
+count=$(find "$work/out1" -type f | wc -l)
+[ "$count" -eq 30 ] || fail "out1 holds $count files, not 30"
 
 status=0
 "$merge_script" --list "$work/list1" "$work/res1" >"$work/merge1" || status=$?
@@ -293,7 +297,12 @@ if [ ${#done_before[@]} -lt 1 ] || [ ${#missing[@]} -lt 2 ]; then
     fail "shard 2 was not cut off mid-run: ${#done_before[@]} done, ${#missing[@]} left"
 fi
 for n in 1 3 4; do cp "$work/res2/shard-$n-of-4.jsonl" "$work/before-$n.jsonl"; done
-find "$work/out2" -type f -printf '%p %i %s %T@\n' | sort >"$work/out2-before"
+# The finished outputs (a writer's temporary files and the stopped file's remains aside).
+outputs() {
+    find "$work/out2" -type f -name '*.mp4' ! -name '.*' ! -name 'lecture*' \
+        -printf '%p %i %s %T@\n' | sort
+}
+outputs >"$work/out2-before"
 
 submit run2b 2 "$work/list2" "$work/res2" "$work/out2" --wait >/dev/null ||
     fail "the re-submitted task failed"
@@ -303,7 +312,8 @@ for n in 1 3 4; do
 done
 tail -n +"$((attempt1 + 1))" "$work/res2/shard-2-of-4.jsonl" |
     jq -r '[.file, .result, .output, .reason] | join("\u001f")' >"$work/table2b"
-[ "$(wc -l <"$work/table2b")" -eq ${#shard2[@]} ] || fail "the second attempt did not report every file of shard 2 once"
+[ "$(wc -l <"$work/table2b")" -eq ${#shard2[@]} ] ||
+    fail "the second attempt did not report every file of shard 2 once"
 for input in "${done_before[@]}"; do
     [ "$(awk -F '\037' -v f="$input" '$1 == f { print $2 }' "$work/table2b")" = Skip ] ||
         fail "$input was converted again"
@@ -318,12 +328,14 @@ for input in "${missing[@]}"; do
         fail "$input: written to $output"
 done
 # Nothing an earlier task wrote was touched; only shard 2's missing files were added.
-find "$work/out2" -type f -printf '%p %i %s %T@\n' | sort >"$work/out2-after"
-if comm -23 "$work/out2-before" "$work/out2-after" | grep -v -F "$work/out2/lecture" | grep -q .; then
+outputs >"$work/out2-after"
+if comm -23 "$work/out2-before" "$work/out2-after" | grep -q .; then
     fail "the second attempt changed outputs it had no business with"
 fi
 added=$(comm -13 "$work/out2-before" "$work/out2-after" | grep -c . || true)
-[ "$added" -le ${#missing[@]} ] || fail "$added outputs added for ${#missing[@]} missing files"
+# The missing files but the lecture, whose name depends on what its stop left behind.
+[ "$added" -eq $((${#missing[@]} - 1)) ] ||
+    fail "$added outputs added for the $((${#missing[@]} - 1)) missing clips"
 while IFS= read -r input; do
     [ "$input" = "$long" ] || [ ! -e "$work/out2/$(stem "$input")-1.mp4" ] ||
         fail "$input was converted twice: $(stem "$input")-1.mp4"
