@@ -65,6 +65,7 @@ const OptionSpec kOptions[] = {
          ++o.Verbosity;
          return true;
      }},
+    {"quiet", 'q', false, [](CliOptions& o, const char*) { return SetFlag(o.Quiet); }},
     {"log", 0, true,
      [](CliOptions& o, const char* v) { return SetText(o.LogFile, v) && !o.LogFile.empty(); }},
     {"list-formats", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ListFormats); }},
@@ -223,6 +224,8 @@ Files:
 Messages:
   -v, --verbose            each file's log lines on standard error; -vv also
                            the libraries' debug lines
+  -q, --quiet              no progress and no line per file on standard error,
+                           only failures and messages; the summary as ever
       --log=FILE           write every file's log lines to FILE
   -h, --help               this text
   -V, --version            the version, and each FFmpeg library loaded and

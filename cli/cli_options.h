@@ -27,7 +27,8 @@ struct CliOptions {
     int Volume = 5;         // track-bar position 0..10
     std::string OutputDir;  // empty: the current folder
     int Jobs = 1;
-    int Verbosity = 0;    // -v given once, twice, ...
+    int Verbosity = 0;  // -v given once, twice, ...
+    bool Quiet = false;
     std::string LogFile;  // empty: no log file
     bool SkipExisting = false;
     int ShardIndex = 1;     // --shard K/N: this is K (1..N) ...

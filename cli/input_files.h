@@ -12,7 +12,9 @@ bool IsRealMediaName(const std::string& name);
 // Each argument in order: a folder gives its RealMedia files and those of its subfolders,
 // sorted by the bytes of their paths (so the same on every machine, whatever the locale);
 // anything else is taken as a file (a missing one too: the list shows it as unreadable and
-// the batch reports it failed).
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments);
+// the batch reports it failed). A folder that cannot be read adds a line to `problems` (when
+// given) and no files.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments,
+                                      std::vector<std::string>* problems = nullptr);
 
 }  // namespace vellasto::cli

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -23,9 +24,11 @@
 #include "cli/input_files.h"
 #include "cli/interrupt.h"
 #include "cli/library_versions.h"
+#include "cli/log_file.h"
 #include "cli/media_facts.h"
 #include "cli/option_record_text.h"
 #include "cli/terminal_view.h"
+#include "cli/utf8_text.h"
 #include "codecs/codec_libraries.h"
 #include "engine/ffmpeg_engine.h"
 #include "engine/loop_dispatcher.h"
@@ -43,9 +46,15 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// A message on standard error, prefixed by the program's name; names in it are shown as a
+// terminal may show them.
+void Say(const std::string& text) {
+    std::fprintf(stderr, "vellasto-cli: %s\n", TerminalText(text).c_str());
+}
+
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "vellasto-cli: %s\nTry 'vellasto-cli --help' for more information.\n",
-                 error.c_str());
+    Say(error);
+    std::fputs("Try 'vellasto-cli --help' for more information.\n", stderr);
     return kExitUsage;
 }
 
@@ -57,16 +66,14 @@ bool CollectInputs(const CliOptions& options, std::vector<std::string>* inputs) 
     const bool standardInput = options.FilesFrom == "-";
     std::FILE* file = standardInput ? stdin : std::fopen(options.FilesFrom.c_str(), "rb");
     if (!file) {
-        std::fprintf(stderr, "vellasto-cli: cannot read the file list %s: %s\n",
-                     options.FilesFrom.c_str(), std::strerror(errno));
+        Say("cannot read the file list " + options.FilesFrom + ": " + std::strerror(errno));
         return false;
     }
     const std::vector<std::string> listed = ReadFileList(file);
     const bool failed = std::ferror(file) != 0;
     if (!standardInput) std::fclose(file);
     if (failed) {
-        std::fprintf(stderr, "vellasto-cli: cannot read the file list %s\n",
-                     options.FilesFrom.c_str());
+        Say("cannot read the file list " + options.FilesFrom);
         return false;
     }
     inputs->insert(inputs->end(), listed.begin(), listed.end());
@@ -101,18 +108,31 @@ void ShowOptions(BatchDriver& driver, const FileList& list, const OutputFormatCh
 bool PrepareOutputFolder(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (fs::is_directory(folder, error)) return true;
+    const fs::file_status status = fs::status(folder, error);
+    if (fs::is_directory(status)) return true;
+    if (error && error != std::errc::no_such_file_or_directory) {
+        // Not there for us: a folder on the way cannot be entered, a name is too long, ...
+        Say("cannot use the output folder " + folder + ": " + error.message());
+        return false;
+    }
     if (fs::exists(fs::symlink_status(folder, error))) {
-        std::fprintf(stderr, "vellasto-cli: %s exists and is not a folder\n", folder.c_str());
+        Say(folder + " exists and is not a folder");
         return false;
     }
-    if (!fs::create_directories(folder, error) && !fs::is_directory(folder)) {
-        std::fprintf(stderr, "vellasto-cli: cannot create the output folder %s: %s\n",
-                     folder.c_str(), error.message().c_str());
+    std::error_code madeError;
+    if (!fs::create_directories(folder, madeError) && !fs::is_directory(folder, error)) {
+        Say("cannot create the output folder " + folder + ": " + madeError.message());
         return false;
     }
-    std::fprintf(stderr, "vellasto-cli: created the output folder %s\n", folder.c_str());
+    Say("created the output folder " + folder);
     return true;
+}
+
+// Live lines move the cursor with escape codes: not on a terminal that says it takes none
+// (TERM=dumb), nor when the user asks for none (NO_COLOR, any value).
+bool TerminalTakesEscapes() {
+    const char* term = std::getenv("TERM");
+    return std::getenv("NO_COLOR") == nullptr && !(term && std::string(term) == "dumb");
 }
 
 // The engine's log level for a verbosity: llInfo by default, llDebug from -v -v on.
@@ -163,8 +183,9 @@ int Run(const CliOptions& options) {
 
     std::FILE* logFile = nullptr;
     if (!options.LogFile.empty() && !options.ShowOptions) {
-        logFile = std::fopen(options.LogFile.c_str(), "w");
-        if (!logFile) return Usage("cannot write the log file " + options.LogFile);
+        std::string logError;
+        logFile = OpenLogFile(options.LogFile, &logError);
+        if (!logFile) return Usage(logError);
     }
     struct LogCloser {
         std::FILE* file;
@@ -176,12 +197,13 @@ int Run(const CliOptions& options) {
     FileList list;
     EngineBatchEngine batchEngine(engine);
     ProfileFormatChoice format(model);
-    const bool live = isatty(STDERR_FILENO) != 0;
+    const bool live = isatty(STDERR_FILENO) != 0 && TerminalTakesEscapes();
     TerminalView view(list, stderr, live);
     // -v shows the information lines, -v -v everything the engine logs.
     view.SetVerboseLevel(
         options.Verbosity <= 0 ? -1 : static_cast<int>(EngineLogLevel(options.Verbosity)));
     view.SetLogFile(logFile);
+    view.SetQuiet(options.Quiet);
     BatchDriver driver(list, batchEngine, format, view, dispatcher);
     std::error_code cwdError;
     driver.SetOutputFolder(options.OutputDir.empty()
@@ -193,8 +215,10 @@ int Run(const CliOptions& options) {
     driver.SetStartAtOnce(true);  // no pause between files, and the run ends with the last
 
     FileListActions actions(list, driver, engine.Probe());
+    std::vector<std::string> problems;
     const std::vector<std::string> files =
-        ShardFiles(ExpandInputs(inputs), options.ShardIndex, options.ShardCount);
+        ShardFiles(ExpandInputs(inputs, &problems), options.ShardIndex, options.ShardCount);
+    for (const std::string& problem : problems) Say(problem);
     if (files.empty()) {
         if (options.ShardCount > 1) {
             // More shards than files: this one has nothing to do, which is no error.
@@ -281,5 +305,14 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = vellasto::cli::ParseCommandLine(args, &error);
     if (!options) return vellasto::cli::Usage(error);
-    return vellasto::cli::Run(*options);
+    // The last net: every path given is checked where it is used, with a message of its own.
+    try {
+        return vellasto::cli::Run(*options);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        vellasto::cli::Say(failure.what());
+        return vellasto::cli::kExitUsage;
+    } catch (const std::exception& failure) {
+        vellasto::cli::Say(failure.what());
+        return vellasto::cli::kExitFailed;
+    }
 }

@@ -55,6 +55,8 @@ public:
     // Log lines up to engine level `level` (TLogLevel ordinal) are printed, prefixed by the
     // file's name; below llQuiet's ordinal none are.
     void SetVerboseLevel(int level) { verboseLevel_ = level; }
+    // Quiet: no progress, no line per started or ended file but the failed ones.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
     // Every log line also goes to `file` (not owned; nullptr for none).
     void SetLogFile(std::FILE* file) { logFile_ = file; }
     // Called with the row's number once a row has ended (done, failed, stopped or skipped),
@@ -98,6 +100,7 @@ private:
     std::chrono::steady_clock::time_point lastDraw_{};
     std::vector<std::string> messages_;
     int verboseLevel_ = -1;
+    bool quiet_ = false;
     std::FILE* logFile_ = nullptr;
     std::function<void(int)> rowEnded_;
 };

@@ -16,6 +16,7 @@ packages=(
   ffmpeg
   time
   jq
+  tmux
 )
 
 missing=()

@@ -247,6 +247,58 @@ TEST_F(CliEndToEnd, AFailedConversionNamesNoOutput) {
     EXPECT_NE(rows[0].Find("reason")->Text(), "");
 }
 
+// Progress lines count frames only where there are some.
+TEST_F(CliEndToEnd, ProgressLinesOfAudioOutputsShowNoFrameCount) {
+    const struct {
+        std::string input;
+        const char* format;
+        bool frames;
+    } cases[] = {{video_, "MP3", false}, {audio_, "WAV", false}, {video_, "MP4 - MPEG4", true}};
+    for (const auto& c : cases) {
+        const std::string errors = out_ + "/err.txt";
+        ASSERT_EQ(
+            test::RunCommand(Quote(VELLASTO_CLI_PATH) + " --overwrite -f " + Quote(c.format) +
+                             " -o " + Quote(out_) + " " + Quote(c.input) + " 2>" + Quote(errors)),
+            0);
+        const std::string text = ReadFile(errors);
+        EXPECT_NE(text.find("%, "), std::string::npos) << text;
+        EXPECT_EQ(text.find("frame -"), std::string::npos) << text;
+        EXPECT_EQ(text.find("%, frame ") != std::string::npos, c.frames) << text;
+    }
+}
+
+// On a terminal (a pseudo-terminal made by script(1)): live lines with escape codes unless
+// TERM=dumb or NO_COLOR asks for none; --quiet leaves only failures and the summary.
+TEST_F(CliEndToEnd, TerminalLinesFollowTermNoColorAndQuiet) {
+    const struct {
+        std::string env;
+        std::string args;
+        bool escapes;
+        bool fileLines;  // "Done  ..." on standard error
+    } cases[] = {
+        {"TERM=xterm", "", true, true},
+        {"TERM=dumb", "", false, true},
+        {"TERM=xterm NO_COLOR=1", "", false, true},
+        {"TERM=xterm", "-q", false, false},
+        {"TERM=dumb", "--quiet", false, false},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        const std::string command = Quote(VELLASTO_CLI_PATH) + " " + c.args +
+                                    " --overwrite -f WAV -o " + Quote(out_) + " " + Quote(audio_) +
+                                    " " + Quote(out_ + "/missing.ra");
+        EXPECT_EQ(
+            test::RunCommand(
+                "env -u NO_COLOR " + c.env + " script -qec " + Quote(command) + " /dev/null", &out),
+            1);  // the program's status: missing.ra failed
+        EXPECT_EQ(out.find('\x1b') != std::string::npos, c.escapes) << c.env << c.args << out;
+        EXPECT_EQ(out.find("Done  " + audio_) != std::string::npos, c.fileLines)
+            << c.env << c.args << out;
+        EXPECT_NE(out.find("Fail  "), std::string::npos) << out;  // failures always
+        EXPECT_NE(out.find("1 of 2 file(s) converted."), std::string::npos) << out;
+    }
+}
+
 TEST_F(CliEndToEnd, ExistingOutputsAreKeptUnlessOverwriting) {
     std::ofstream(out_ + "/small_rv20_ac3.mp4") << "old";
     EXPECT_EQ(RunCli("-f 'MP4 - MPEG4' -o " + Quote(out_) + " " + Quote(video_)).Status, 0);
@@ -407,8 +459,10 @@ TEST_F(CliEndToEnd, LogFileAndVerboseLinesNameTheirFile) {
     const std::string logText = ReadFile(log);
     EXPECT_NE(logText.find(audio_ + ": "), std::string::npos) << logText;
     std::istringstream lines(logText);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# ", 0) == 0) continue;  // the log's own lines
         EXPECT_EQ(line.rfind(audio_ + ": ", 0), 0u) << line;
+    }
     EXPECT_NE(ReadFile(errors).find("small_ac3.ra: Stream mapping"), std::string::npos);
     // Without -v, standard error carries no log lines.
     ASSERT_EQ(test::RunCommand(Quote(VELLASTO_CLI_PATH) + " -f WAV --overwrite -o " + Quote(out_) +

@@ -118,6 +118,28 @@ TEST(CommandLine, FileListLinesAreNamesAsWritten) {
     }
 }
 
+// Control characters of a name cannot act on the terminal; other text, UTF-8 included, is
+// shown as it is.
+TEST(Reports, TerminalTextEscapesControlCharacters) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain name.rm", "plain name.rm"},
+        {"caf\xc3\xa9 \xe6\x97\xa5.rm", "caf\xc3\xa9 \xe6\x97\xa5.rm"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\u009b2J"},                  // C1 control in UTF-8
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},  // U+00A0 is text
+        {"bad\xff\x9b", "bad\\xff\\x9b"},  // bytes that are not UTF-8
+        {std::string("nul\0x", 5), "nul\\x00x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TerminalText(c.text), c.shown) << c.shown;
+}
+
 TEST(ChoiceMatching, ExactThenPartsAndAmbiguity) {
     const std::vector<std::string> items = {
         "Original Video Size", "320 x 240 (VGA)", "352 x 240", "640 x 480", "", "Auto"};
