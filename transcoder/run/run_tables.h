@@ -83,6 +83,7 @@ struct TOutputStream {
     FramePtr EncodeFrame;             // reusable video frame header handed to the encoder
     bool SharedLibraryState = false;  // the encoder's library re-initialises shared state
     bool EncoderFlushed = false;
+    PacketPtr WaitingPacket;  // MPEG program streams: the last picture, written with the next
 
     // Figures for the progress report.
     int64_t LastPts = AV_NOPTS_VALUE;  // end of the last packet written, stream time base

@@ -126,6 +126,8 @@ private:
     // behind pending audio.
     void WritePacket(TOutputStream& ost, AVPacket* pkt);
     void WritePacketNow(TOutputStream& ost, AVPacket* pkt);
+    AVPacket* SwapWaitingPicture(TOutputStream& ost, AVPacket* pkt);
+    void WriteWaitingPictures();
     // The message for a muxer call on output fileIndex that returned code.
     std::string WriteFailureText(int fileIndex, const char* operation, int code) const;
     // Sends frame (nullptr to flush) to the encoder and writes every packet it returns;
