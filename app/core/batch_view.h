@@ -57,6 +57,9 @@ public:
     virtual void RowLog(int /*row*/, int /*level*/, const std::string& /*message*/) {}
     // The row is skipped: `output` is the complete output it has already.
     virtual void RowSkipped(int /*row*/, const std::string& /*output*/) {}
+    // The row's output took its final name `output` (another than RowStarted said when
+    // another program took that one meanwhile); called before RowFinished.
+    virtual void RowOutput(int /*row*/, const std::string& /*output*/) {}
     // The batch ended ("All Conversions Completed" or after a stop).
     virtual void BatchEnded(bool /*stopped*/) {}
 };
