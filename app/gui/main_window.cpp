@@ -754,8 +754,13 @@ void TForm1::EnableControls() {
     RefreshCombos();
 }
 
+// A converted row is unticked as it ends, so the next Start converts only what is left (the
+// rest of a stopped batch, the rows that failed) and never writes a second copy beside a
+// finished output; ticking it again converts it again.
 void TForm1::RowFinished(int row, const std::string& status, const std::string& reason) {
     if (status == kStatusFail) failedRows_.emplace_back(row, reason);
+    if ((status == kStatusDone || status == kStatusSkip) && row >= 0 && row < list_.Count())
+        list_.SetChecked(row, false);
 }
 
 // A batch with failures says how many, shows the first failed row and lists every reason

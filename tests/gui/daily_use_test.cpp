@@ -157,6 +157,76 @@ private slots:
         for (int row : failing)
             QVERIFY(lines.contains(QString("/tmp/clip-%1.rm: Run failed").arg(row)));
     }
+
+    // A second Start converts only the rows not done; their old cells are cleared, and the
+    // rows done keep their outcome, also when files are added.
+    void StartAgainConvertsOnlyWhatIsLeft() {
+        TempConfig config;
+        FakeEngine engine;
+        WindowUnderTest w(&engine);
+        ChooseFolder(w, TempDir("gui-out"));
+        AddRows(*w, 3);
+        engine.FailRun.insert("/tmp/clip-1.rm");
+        w->ButtonConvertClick();
+        QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
+        QCOMPARE(Cell(*w, 1, lcProgress), QString("Fail"));
+        QCOMPARE(Cell(*w, 1, lcFrames), QString("12"));
+        for (int row : {0, 2}) {
+            QCOMPARE(Cell(*w, row, lcProgress), QString("Done"));
+            QVERIFY(!w->List().Row(row).Checked);
+        }
+        QVERIFY(w->List().Row(1).Checked);
+
+        w.Dialogs.FileChoice = {"/tmp/no-such-clip.rm"};
+        w->ButtonAddFileClick();
+        QCOMPARE(w->List().Count(), 4);
+        QCOMPARE(Cell(*w, 0, lcProgress), QString("Done"));
+        QCOMPARE(Cell(*w, 1, lcProgress), QString("Fail"));
+        QCOMPARE(Cell(*w, 3, lcProgress), QString("Error"));
+        w->List().SetChecked(3, false);
+
+        engine.FailRun.clear();
+        engine.Hold = true;
+        const size_t before = engine.Outputs.size();
+        w->ButtonConvertClick();
+        QVERIFY(w->Driver().Converting());
+        QCOMPARE(Cell(*w, 1, lcProgress), QString(""));
+        QCOMPARE(Cell(*w, 1, lcFrames), QString(""));
+        QCOMPARE(Cell(*w, 0, lcProgress), QString("Done"));
+        QCOMPARE(Cell(*w, 3, lcProgress), QString("Error"));
+        engine.Release();
+        QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
+        QCOMPARE(engine.Outputs.size(), before + 1);
+        QCOMPARE(engine.Outputs.back().Input, std::string("/tmp/clip-1.rm"));
+        QCOMPARE(Cell(*w, 1, lcProgress), QString("Done"));
+    }
+
+    void StartAfterAStopConvertsTheRest() {
+        TempConfig config;
+        FakeEngine engine;
+        engine.Hold = true;
+        WindowUnderTest w(&engine);
+        ChooseFolder(w, TempDir("gui-out"));
+        AddRows(*w, 3);
+        w->ButtonConvertClick();
+        engine.Release();
+        QVERIFY(WaitFor([&] { return w->Driver().CurrentRow() == 1 && engine.Running() == 1; }));
+        w.Dialogs.Answer = true;
+        w->ButtonStopConvertClick();
+        QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
+        QCOMPARE(Cell(*w, 0, lcProgress), QString("Done"));
+        QCOMPARE(Cell(*w, 1, lcProgress), QString("Abort"));
+
+        engine.Hold = false;
+        std::vector<std::string> inputs;
+        const size_t before = engine.Outputs.size();
+        w->ButtonConvertClick();
+        QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
+        for (size_t i = before; i < engine.Outputs.size(); ++i)
+            inputs.push_back(engine.Outputs[i].Input);
+        QCOMPARE(inputs, (std::vector<std::string>{"/tmp/clip-1.rm", "/tmp/clip-2.rm"}));
+        QCOMPARE(w.Dialogs.Informations, QStringList{"All Conversions Completed"});
+    }
 };
 
 VELLASTO_GUI_TEST_MAIN(DailyUseTest)
