@@ -579,6 +579,7 @@ void TForm1::RunAddFiles(const std::function<std::vector<std::string>()>& choose
     // A second add inside the first one's message processing would rebuild the list under
     // the running loop.
     if (list_.AddFilesBusy()) return;
+    followedRow_ = -1;
     actions_->ButtonAddFileClick(chooseFiles, model_.OutputExt(), [this] {
         ScrollRowIntoView(list_.Count() - 1);
         QCoreApplication::processEvents();
@@ -615,6 +616,12 @@ void TForm1::ButtonConvertClick() {
     failedRows_.clear();
     driver_->SetOutputFolder(EditOutputFolder->text().toStdString());
     driver_->ButtonConvertClick();
+    // The list starts at the batch's first row and follows from there.
+    if (BatchActive()) {
+        followedRow_ = -1;
+        for (int row = 0; row < list_.Count() && followedRow_ < 0; ++row)
+            if (list_.Row(row).Checked) ScrollRowIntoView(row);
+    }
 }
 
 void TForm1::ButtonStopConvertClick() {
@@ -700,8 +707,17 @@ void TForm1::ShowListMenu(const QPoint& position) {
 
 // --- BatchView.
 
+// The list follows the running (or last added) row only while the row it followed last is
+// still in view: once the user has scrolled away it stays where the user put it, and
+// following resumes when that row is scrolled back into view.
 void TForm1::ScrollRowIntoView(int row) {
-    if (row >= 0 && row < listModel_->rowCount()) ListView1->scrollTo(listModel_->index(row, 0));
+    if (row < 0 || row >= listModel_->rowCount()) return;
+    if (followedRow_ >= 0 && followedRow_ < listModel_->rowCount()) {
+        const QRect followed = ListView1->visualRect(listModel_->index(followedRow_, 0));
+        if (!ListView1->viewport()->rect().intersects(followed)) return;
+    }
+    followedRow_ = row;
+    ListView1->scrollTo(listModel_->index(row, 0));
 }
 
 void TForm1::SetStatusText(int panel, const std::string& text) {

@@ -221,6 +221,7 @@ private:
     DesktopSettings desktop_;
     // Rows that failed in the current or last batch, with why, in the order they ended.
     std::vector<std::pair<int, std::string>> failedRows_;
+    int followedRow_ = -1;  // the row the list scrolled to last during a batch or an add
     bool locked_ = false;
     bool shown_ = false;
 };

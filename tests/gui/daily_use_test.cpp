@@ -227,6 +227,42 @@ private slots:
         QCOMPARE(inputs, (std::vector<std::string>{"/tmp/clip-1.rm", "/tmp/clip-2.rm"}));
         QCOMPARE(w.Dialogs.Informations, QStringList{"All Conversions Completed"});
     }
+
+    // The list follows the running row until the user scrolls away, and again once the
+    // followed row is scrolled back into view.
+    void TheListFollowsTheBatchOnlyUntilTheUserScrollsAway() {
+        TempConfig config;
+        FakeEngine engine;
+        engine.Hold = true;
+        WindowUnderTest w(&engine);
+        ChooseFolder(w, TempDir("gui-out"));
+        AddRows(*w, 60);
+        for (int row = 1; row < 60; ++row) w->List().SetChecked(row, row == 45);
+        QScrollBar* bar = w->ListView1->verticalScrollBar();
+        auto visible = [&](int row) {
+            const QRect rect = w->ListView1->visualRect(w->ListView1->model()->index(row, 0));
+            return w->ListView1->viewport()->rect().intersects(rect);
+        };
+        // A failed check leaves no task held for ever.
+        const std::shared_ptr<void> release(nullptr, [&](void*) {
+            engine.Hold = false;
+            engine.Release();
+        });
+        w->ButtonConvertClick();
+        QVERIFY(WaitFor([&] { return bar->maximum() > 0; }));
+        bar->setValue(bar->maximum());  // the user looks at the end of the list
+        QVERIFY(!visible(0));
+        engine.Release();  // row 0 reports its progress and ends
+        QVERIFY(WaitFor([&] { return Cell(*w, 0, lcProgress) == "Done"; }));
+        QCOMPARE(bar->value(), bar->maximum());
+
+        QVERIFY(WaitFor([&] { return w->Driver().CurrentRow() == 45 && engine.Running() == 1; }));
+        bar->setValue(0);  // back to the row followed last: following resumes
+        engine.Release();
+        QVERIFY(WaitFor([&] { return Cell(*w, 45, lcProgress) == "Done"; }));
+        QVERIFY(visible(45));
+        QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
+    }
 };
 
 VELLASTO_GUI_TEST_MAIN(DailyUseTest)
