@@ -99,8 +99,11 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
     setWindowIcon(ProgramIcon());
     BuildWidgets();
     BuildMenus();
-    TrackBar1->setValue(kVolumePositionDefault);
-    TrackBar1Change(kVolumePositionDefault);
+    const int volume = desktop_.Volume.value_or(kVolumePositionDefault);
+    TrackBar1->setValue(volume >= kVolumePositionMin && volume <= kVolumePositionMax
+                            ? volume
+                            : kVolumePositionDefault);
+    TrackBar1Change(TrackBar1->value());
     model_.FillOutputFormatList();
     ComboOutputFormat->setMaxVisibleItems(kFormatListInitialLines);
     RefreshCombos();
@@ -458,6 +461,9 @@ void TForm1::SaveSettings() {
     settings.VideoQuality = model_.ComboVideoQuality.ItemIndex();
     settings.AudioQuality = model_.ComboAudioQuality.ItemIndex();
     desktop_.WindowPosition = pos();
+    desktop_.VideoSize = Q(model_.ComboVideoSize.Text());
+    desktop_.VideoFramerate = Q(model_.ComboVideoFramerate.Text());
+    desktop_.Volume = TrackBar1->value();
     WriteDesktopSettings(*services_.Store, desktop_);
     vellasto::SaveSettings(*services_.Store, settings);  // an unwritable store is not reported
 }
@@ -474,13 +480,38 @@ void TForm1::FormShow() {
     model_.ApplyStartupFormat();
     actions_->OutputFormatChanged(model_.OutputExt());
     ComboOutputFormat->setMaxVisibleItems(form4_->DropDownItems());
+    // The size and frame rate chosen last, where the restored format offers them.
+    if (model_.ComboVideoSize.Enabled())
+        model_.ComboVideoSize.SelectText(desktop_.VideoSize.toStdString());
+    if (model_.ComboVideoFramerate.Enabled())
+        model_.ComboVideoFramerate.SelectText(desktop_.VideoFramerate.toStdString());
     RefreshCombos();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Not while files are added (the list is being filled) nor while a batch runs: between
     // two rows Converting is clear, but closing then would drop the rest of the batch.
-    if (list_.AddFilesBusy() || BatchActive() || !driver_->FormCloseQuery()) {
+    if (list_.AddFilesBusy()) {
+        event->ignore();
+        return;
+    }
+    if (BatchActive()) {
+        // Yes stops the batch as Stop does (the running file ends as a stopped one), then
+        // quits. The question holds the batch's events, so no row starts under it.
+        bool quit = false;
+        {
+            QtUiDispatcher::HoldScope hold(*dispatcher_);
+            quit = dialogs_.Confirmation(this, QString(kMsgStopAndQuit));
+        }
+        if (!quit) {
+            event->ignore();
+            return;
+        }
+        stopConfirmed_ = true;
+        driver_->ButtonStopConvertClick();
+        stopConfirmed_ = false;
+    }
+    if (!driver_->FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -614,8 +645,13 @@ void TForm1::UncheckAllItems1Click() {
 
 void TForm1::ButtonConvertClick() {
     failedRows_.clear();
-    driver_->SetOutputFolder(EditOutputFolder->text().toStdString());
+    const QString folderBefore = EditOutputFolder->text();
+    driver_->SetOutputFolder(folderBefore.toStdString());
     driver_->ButtonConvertClick();
+    // A folder chosen at Start's prompt starts the batch at once.
+    if (!BatchActive() && EditOutputFolder->text() != folderBefore && list_.Count() > 0 &&
+        QFileInfo(EditOutputFolder->text()).isDir())
+        driver_->ButtonConvertClick();
     // The list starts at the batch's first row and follows from there.
     if (BatchActive()) {
         followedRow_ = -1;
@@ -642,6 +678,8 @@ void TForm1::Exit1Click() {
     // Inside the adding loop the list is still being filled; leaving now would destroy it
     // under the loop.
     if (list_.AddFilesBusy()) return;
+    // As the close box: the settings are saved, the preview stops.
+    if (!close()) return;
     if (services_.ExitApplication)
         services_.ExitApplication();
     else
@@ -733,6 +771,8 @@ void TForm1::ShowInformation(const std::string& text) {
 }
 
 bool TForm1::AskConfirmation(const std::string& text) {
+    // Closing the window has asked already.
+    if (stopConfirmed_) return true;
     // The question waits in a nested event loop: events of the paused task and the timer
     // wait with it, so no row starts and the batch does not end under the open question.
     QtUiDispatcher::HoldScope hold(*dispatcher_);

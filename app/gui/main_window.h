@@ -44,6 +44,7 @@ inline constexpr const char* kMsgFilesMissing =
 // The open dialog's filter; the patterns in both letter cases so that "clip.RMVB" shows too.
 inline constexpr const char* kOpenDialogFilter =
     "All Supported Files (*.rm *.rmvb *.ra *.RM *.RMVB *.RA)";
+inline constexpr const char* kMsgStopAndQuit = "Stop the conversions and quit?";
 inline constexpr int kFormatListInitialLines = 25;
 inline constexpr int kHintDurationMs = 30000;
 
@@ -223,6 +224,7 @@ private:
     std::vector<std::pair<int, std::string>> failedRows_;
     int followedRow_ = -1;  // the row the list scrolled to last during a batch or an add
     bool locked_ = false;
+    bool stopConfirmed_ = false;  // the close box's question stands for Stop's
     bool shown_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/core/batch_driver.h"
 #include "app/core/list_texts.h"
+#include "app/core/volume_levels.h"
 #include "app/gui/desktop_settings.h"
 #include "app/gui/dialog_start_folder.h"
 #include "app/gui/file_list_model.h"
@@ -37,6 +38,10 @@ QString Cell(TForm1& w, int row, TListColumn column) {
 }
 
 // A home folder of its own, with or without a Videos folder in it.
+QString VolumeLabel(int position) {
+    return QString(VolumeLevelAt(position).Label);
+}
+
 QString TempHome(bool withVideos) {
     const QString home = QString::fromStdString(TempDir("gui-home"));
     qputenv("HOME", home.toLocal8Bit());
@@ -262,6 +267,66 @@ private slots:
         QVERIFY(WaitFor([&] { return Cell(*w, 45, lcProgress) == "Done"; }));
         QVERIFY(visible(45));
         QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
+    }
+
+    void ClosingDuringABatchAsks_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void ClosingDuringABatchAsks() {
+        QFETCH(bool, yes);
+        TempConfig config;
+        FakeEngine engine;
+        engine.Hold = true;
+        const std::shared_ptr<void> release(nullptr, [&](void*) {
+            engine.Hold = false;
+            engine.Release();
+        });
+        WindowUnderTest w(&engine);
+        ChooseFolder(w, TempDir("gui-out"));
+        AddRows(*w, 2);
+        w->ButtonConvertClick();
+        QVERIFY(w->Driver().Converting());
+        w.Dialogs.Answer = yes;
+        QCOMPARE(w->close(), yes);
+        QCOMPARE(w.Dialogs.Confirmations, QStringList{"Stop the conversions and quit?"});
+        if (!yes) {
+            QVERIFY(w->isVisible());
+            QVERIFY(w->Driver().Converting());
+            return;
+        }
+        QVERIFY(!w->isVisible());
+        QVERIFY(!w->Driver().Converting());
+        QVERIFY(engine.StopCalls > 0);
+        QVERIFY(WaitFor([&] { return engine.Running() == 0; }));  // stopped, not released
+        QTest::qWait(600);
+        QCOMPARE(engine.StartCalls.size(), size_t(1));  // the second row never starts
+        JsonSettingsStore stored(config.SettingsPath());
+        QVERIFY(stored.Load());
+        QVERIFY(stored.ReadString("Window Left").has_value() ||
+                stored.ReadInteger("Window Left").has_value());
+    }
+
+    void VideoSizeFrameRateAndVolumeAreRemembered() {
+        TempConfig config;
+        QString size, rate;
+        {
+            WindowUnderTest w;
+            w->ComboOutputFormat->setCurrentIndex(1);
+            QVERIFY(w->ComboVideoSize->isEnabled() && w->ComboVideoSize->count() > 2);
+            w->ComboVideoSize->setCurrentIndex(w->ComboVideoSize->count() - 1);
+            w->ComboVideoFramerate->setCurrentIndex(w->ComboVideoFramerate->count() - 1);
+            w->TrackBar1->setValue(8);
+            size = w->ComboVideoSize->currentText();
+            rate = w->ComboVideoFramerate->currentText();
+            w->Exit1->trigger();
+        }
+        WindowUnderTest again;
+        QCOMPARE(again->ComboVideoSize->currentText(), size);
+        QCOMPARE(again->ComboVideoFramerate->currentText(), rate);
+        QCOMPARE(again->TrackBar1->value(), 8);
+        QCOMPARE(again->LabelVolume->text(), VolumeLabel(8));
     }
 };
 
