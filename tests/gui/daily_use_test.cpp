@@ -6,6 +6,7 @@
 #include "app/core/batch_driver.h"
 #include "app/core/list_texts.h"
 #include "app/core/volume_levels.h"
+#include "app/gui/about_window.h"
 #include "app/gui/desktop_settings.h"
 #include "app/gui/dialog_start_folder.h"
 #include "app/gui/file_list_model.h"
@@ -327,6 +328,30 @@ private slots:
         QCOMPARE(again->ComboVideoFramerate->currentText(), rate);
         QCOMPARE(again->TrackBar1->value(), 8);
         QCOMPARE(again->LabelVolume->text(), VolumeLabel(8));
+    }
+
+    // The texts that were wrong, and one version from the build in About and the program.
+    void TextsAndVersion() {
+        TempConfig config;
+        WindowUnderTest w;
+        QCOMPARE(w->ComboAspectRatio->itemText(1), QString("4:3 (Standard)"));
+        w->ComboOutputFormat->setCurrentIndex(1);
+        QStringList sizes;
+        for (int i = 0; i < w->ComboVideoSize->count(); ++i)
+            sizes << w->ComboVideoSize->itemText(i);
+        QVERIFY(sizes.contains("320 x 240 (QVGA)"));
+        QVERIFY(!sizes.join(',').contains("(VGA)"));
+        QStringList labels;
+        for (QLabel* label : w->AboutWindow().findChildren<QLabel*>()) labels << label->text();
+        QVERIFY2(labels.contains(QString("Version ") + VELLASTO_VERSION),
+                 qPrintable(labels.join('|')));
+        QVERIFY(!labels.contains("Version 2.0"));
+        // The command line answers with the same version.
+        QProcess cli;
+        cli.start(QCoreApplication::applicationDirPath() + "/vellasto-cli", {"--version"});
+        QVERIFY(cli.waitForFinished(20000));
+        QVERIFY(QString(cli.readAllStandardOutput())
+                    .startsWith(QString("vellasto-cli ") + VELLASTO_VERSION + "\n"));
     }
 };
 

@@ -52,7 +52,7 @@ private slots:
         QCOMPARE(options.windowTitle(), QString("Additional Options"));
         QVERIFY(options.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(options.ComboAspectRatio->count(), 3);
-        QCOMPARE(options.ComboAspectRatio->itemText(1), QString("4:3 (Standard"));
+        QCOMPARE(options.ComboAspectRatio->itemText(1), QString("4:3 (Standard)"));
         options.ComboAspectRatio->setCurrentIndex(2);
         options.ComboLetterBox->setCurrentIndex(1);
         QCOMPARE(w->Model().ComboAspectRatio.ItemIndex(), 2);
