@@ -28,6 +28,8 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <cstring>
 
 #include "app/core/app_settings.h"
 #include "app/core/engine_batch_engine.h"
@@ -68,13 +70,32 @@ QString InstalledHelpFile() {
 
 }  // namespace
 
+std::string MissingLibraryName(const std::string& bindError) {
+    // "Load libraray <file> error: ..." or "Load function <name>@<file> error: ...".
+    for (const char* lead : {"Load libraray ", "Load function "}) {
+        if (bindError.rfind(lead, 0) != 0) continue;
+        const size_t end = bindError.find(" error:");
+        if (end == std::string::npos) return {};
+        std::string name = bindError.substr(std::strlen(lead), end - std::strlen(lead));
+        if (const size_t at = name.rfind('@'); at != std::string::npos) name.erase(0, at + 1);
+        return name;
+    }
+    return {};
+}
+
 std::unique_ptr<TForm1> TForm1::Create(const WindowServices& services) {
     auto dispatcher = std::make_unique<QtUiDispatcher>();
     auto engine = std::make_unique<TFFmpegEngine>(*dispatcher);
     const bool bound = services.BindLibraries ? services.BindLibraries(*engine)
                                               : engine->LoadLibraries(DefaultCodecFolder(), true);
     if (!bound) {
-        services.Dialogs->Information(nullptr, QString(kMsgFilesMissing));
+        // The message names the library; the loader's whole reason goes to standard error.
+        const std::string error = engine->LastError();
+        if (!error.empty()) std::fprintf(stderr, "vellasto: %s\n", error.c_str());
+        const QString library = Q(MissingLibraryName(error));
+        services.Dialogs->Information(nullptr, library.isEmpty()
+                                                   ? QString(kMsgFilesMissing)
+                                                   : QString(kMsgFilesMissing) + "\n\r" + library);
         return nullptr;
     }
     return std::unique_ptr<TForm1>(new TForm1(services, std::move(dispatcher), std::move(engine)));

@@ -48,6 +48,10 @@ inline constexpr const char* kMsgStopAndQuit = "Stop the conversions and quit?";
 inline constexpr int kFormatListInitialLines = 25;
 inline constexpr int kHintDurationMs = 30000;
 
+// The library file named by a binding error ("Load libraray libavcodec.so.59 error: ..."),
+// or empty.
+std::string MissingLibraryName(const std::string& bindError);
+
 // What the window needs from outside; tests put stand-ins here.
 struct WindowServices {
     WindowDialogs* Dialogs = nullptr;  // required
