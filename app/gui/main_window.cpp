@@ -142,10 +142,14 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
     CreatePreviewPanel(*this, PreviewHost());
 #endif
 
-    // Fixed size: the layout, preview pane included, decides it once.
+    // Resizable down to a size that fits a 1366x768 screen at 125 % (1093x614 points, less
+    // the panel and the title bar); the file list takes what is more. The size of the last
+    // run comes back when the screen still has room for it.
     adjustSize();
-    setFixedSize(sizeHint());
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    resize(desktop_.WindowSize.value_or(sizeHint().expandedTo(QSize(860, 620)))
+               .expandedTo(minimumSizeHint()));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()));
     if (desktop_.WindowPosition) {
         // Only a place where the window can be seen and moved back.
         for (QScreen* screen : QGuiApplication::screens()) {
@@ -187,11 +191,18 @@ void TForm1::BuildWidgets() {
     ToolBar1->addSeparator();
     ButtonStopConvert = ToolBar1->addAction(MakeToolIcon(ToolIcon::Stop), QStringLiteral("Stop"));
     ButtonConvert = ToolBar1->addAction(MakeToolIcon(ToolIcon::Start), QStringLiteral("Start"));
-    ButtonAddFile->setToolTip(QStringLiteral("Add RealMedia files to the list (Ctrl+O)"));
+    // Every tool button has a key (Remove's Delete works in the list; Add's Ctrl+O is the
+    // menu item's).
+    ButtonAddFile->setShortcut(QKeySequence(Qt::Key_Insert));
+    ButtonClearAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    ButtonStopConvert->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    ButtonConvert->setShortcut(QKeySequence(Qt::Key_F5));
+    ButtonAddFile->setToolTip(QStringLiteral("Add RealMedia files to the list (Insert, Ctrl+O)"));
     ButtonRemoveFile->setToolTip(QStringLiteral("Remove the selected file from the list (Delete)"));
-    ButtonClearAll->setToolTip(QStringLiteral("Remove every file from the list"));
-    ButtonStopConvert->setToolTip(QStringLiteral("Stop the conversions"));
-    ButtonConvert->setToolTip(QStringLiteral("Convert the checked files"));
+    ButtonClearAll->setToolTip(
+        QStringLiteral("Remove every file from the list (Ctrl+Shift+Delete)"));
+    ButtonStopConvert->setToolTip(QStringLiteral("Stop the conversions (Shift+F5)"));
+    ButtonConvert->setToolTip(QStringLiteral("Convert the checked files (F5)"));
 
     // Output folder and format.
     EditOutputFolder = new QLineEdit(central);
@@ -217,7 +228,6 @@ void TForm1::BuildWidgets() {
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setShowGrid(true);
     ListView1->setWordWrap(false);
-    ListView1->setTextElideMode(Qt::ElideMiddle);
     ListView1->verticalHeader()->hide();
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
     ListView1->horizontalHeader()->setHighlightSections(false);
@@ -235,8 +245,13 @@ void TForm1::BuildWidgets() {
         ListView1->setColumnWidth(static_cast<int>(i), width);
         listWidth += width;
     }
-    ListView1->setMinimumSize(listWidth + ListView1->verticalScrollBar()->sizeHint().width() + 4,
-                              230);
+    // The name column takes the width the others leave, and a long path loses its folder
+    // part first (the whole path is the name's tooltip).
+    ListView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ListView1->horizontalHeader()->setMinimumSectionSize(40);
+    ListView1->setTextElideMode(Qt::ElideLeft);
+    ListView1->setMinimumSize(std::min(listWidth, 560), 120);
+    ListView1->resize(listWidth + ListView1->verticalScrollBar()->sizeHint().width() + 4, 230);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setDragDropMode(QAbstractItemView::NoDragDrop);
     setAcceptDrops(true);
@@ -358,22 +373,22 @@ void TForm1::BuildWidgets() {
 }
 
 void TForm1::BuildMenus() {
-    File1 = menuBar()->addMenu(QStringLiteral("File"));
-    AddFiles1 = File1->addAction(QStringLiteral("Add Files"));
+    File1 = menuBar()->addMenu(QStringLiteral("&File"));
+    AddFiles1 = File1->addAction(QStringLiteral("&Add Files"));
     AddFiles1->setShortcut(QKeySequence::Open);
     File1->addSeparator();
-    Convert1 = File1->addAction(QStringLiteral("Convert"));
+    Convert1 = File1->addAction(QStringLiteral("&Convert"));
     File1->addSeparator();
-    Exit1 = File1->addAction(QStringLiteral("Exit"));
+    Exit1 = File1->addAction(QStringLiteral("E&xit"));
 
-    Options1 = menuBar()->addMenu(QStringLiteral("Options"));
-    SetGeneralOptions1 = Options1->addAction(QStringLiteral("Set Options"));
+    Options1 = menuBar()->addMenu(QStringLiteral("&Options"));
+    SetGeneralOptions1 = Options1->addAction(QStringLiteral("&Set Options"));
 
-    Help1 = menuBar()->addMenu(QStringLiteral("Help"));
-    OpenHelpFile1 = Help1->addAction(QStringLiteral("Open Help File"));
+    Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+    OpenHelpFile1 = Help1->addAction(QStringLiteral("Open &Help File"));
     OpenHelpFile1->setShortcut(QKeySequence::HelpContents);
     Help1->addSeparator();
-    VisitOurWebsite1 = Help1->addAction(QStringLiteral("Visit Quorva Software Website"));
+    VisitOurWebsite1 = Help1->addAction(QStringLiteral("&Visit Quorva Software Website"));
     Help1->addSeparator();
     About1 = Help1->addAction(QStringLiteral("About"));
 
@@ -385,6 +400,21 @@ void TForm1::BuildMenus() {
     ClearAllItems1 = PopupMenu1->addAction(QStringLiteral("Clear All Items"));
     PopupMenu1->addSeparator();
     PlaySelectedFile1 = PopupMenu1->addAction(QStringLiteral("Play Selected File"));
+
+    // F10 opens the menu bar's first menu; Shift+F10 (and the Menu key, which the list
+    // turns into a context menu request itself) the list's menu at the selected row.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (File1->menuAction()->isEnabled()) menuBar()->setActiveAction(File1->menuAction());
+    });
+    auto* listMenuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), ListView1);
+    listMenuKey->setContext(Qt::WidgetShortcut);
+    connect(listMenuKey, &QShortcut::activated, this, [this] {
+        const int row = SelectedRow();
+        const QRect rect =
+            row >= 0 ? ListView1->visualRect(listModel_->index(row, 0)) : QRect(0, 0, 1, 1);
+        ShowListMenu(rect.center());
+    });
 
     // The Delete key removes the selected row.
     auto* deleteKey = new QShortcut(QKeySequence::Delete, ListView1);
@@ -482,6 +512,7 @@ void TForm1::SaveSettings() {
     settings.VideoQuality = model_.ComboVideoQuality.ItemIndex();
     settings.AudioQuality = model_.ComboAudioQuality.ItemIndex();
     desktop_.WindowPosition = pos();
+    desktop_.WindowSize = size();
     desktop_.VideoSize = Q(model_.ComboVideoSize.Text());
     desktop_.VideoFramerate = Q(model_.ComboVideoFramerate.Text());
     desktop_.Volume = TrackBar1->value();

@@ -353,6 +353,87 @@ private slots:
         QVERIFY(QString(cli.readAllStandardOutput())
                     .startsWith(QString("vellasto-cli ") + VELLASTO_VERSION + "\n"));
     }
+
+    // A 1366x768 screen at 125 % leaves 1093x614 points, less the panel and the title bar.
+    void TheWindowFitsASmallScreenAndGrows() {
+        TempConfig config;
+        WindowUnderTest w;
+        const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+        qInfo() << "smallest" << smallest << "default" << w->size();
+        QVERIFY2(smallest.width() <= 1093 && smallest.height() <= 560,
+                 qPrintable(QString("%1x%2").arg(smallest.width()).arg(smallest.height())));
+        QVERIFY(w->maximumSize().width() > smallest.width());
+        w->resize(smallest);
+        QCoreApplication::processEvents();
+        const int listHeight = w->ListView1->height();
+        const int nameWidth = w->ListView1->columnWidth(0);
+        w->resize(smallest + QSize(400, 300));
+        QCoreApplication::processEvents();
+        QVERIFY(w->ListView1->height() >= listHeight + 250);  // the list takes the extra room
+        QVERIFY(w->ListView1->columnWidth(0) >= nameWidth + 350);
+        QCOMPARE(w->ListView1->textElideMode(), Qt::ElideLeft);  // the folder part goes first
+    }
+
+    void KeyboardMap_data() {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("F5 starts") << QKeyCombination(Qt::Key_F5) << "start";
+        QTest::newRow("Insert adds") << QKeyCombination(Qt::Key_Insert) << "add";
+        QTest::newRow("Ctrl+O adds") << QKeyCombination(Qt::CTRL | Qt::Key_O) << "add";
+        QTest::newRow("Ctrl+Shift+Delete clears")
+            << QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete) << "clear";
+        QTest::newRow("Delete removes") << QKeyCombination(Qt::Key_Delete) << "remove";
+        QTest::newRow("Shift+F10 opens the list's menu")
+            << QKeyCombination(Qt::SHIFT | Qt::Key_F10) << "list menu";
+        QTest::newRow("Alt+F opens File") << QKeyCombination(Qt::ALT | Qt::Key_F) << "file menu";
+        QTest::newRow("F10 opens the menu bar") << QKeyCombination(Qt::Key_F10) << "file menu";
+    }
+    void KeyboardMap() {
+        QFETCH(QKeyCombination, key);
+        QFETCH(QString, effect);
+        TempConfig config;
+        WindowUnderTest w;
+        AddRows(*w, 3);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.Window.get()));
+        w->ListView1->setFocus();
+        w->ListView1->selectRow(1);
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        QCoreApplication::processEvents();
+        if (effect == "start")
+            QCOMPARE(w.Dialogs.Informations.value(0), QString("Please select an output folder!"));
+        else if (effect == "add")
+            QCOMPARE(w.Dialogs.FileFilters.size(), 1);
+        else if (effect == "clear")
+            QCOMPARE(w->List().Count(), 0);
+        else if (effect == "remove")
+            QCOMPARE(w->List().Count(), 2);
+        else if (effect == "list menu")
+            QVERIFY(WaitFor([&] { return w->PopupMenu1->isVisible(); }, 2000));
+        else if (effect == "file menu")
+            QVERIFY(WaitFor([&] { return w->File1->isVisible(); }, 2000));
+        for (QMenu* menu : {w->PopupMenu1, w->File1}) menu->hide();
+    }
+
+    void StopHasAKeyDuringABatch() {
+        TempConfig config;
+        FakeEngine engine;
+        engine.Hold = true;
+        const std::shared_ptr<void> release(nullptr, [&](void*) {
+            engine.Hold = false;
+            engine.Release();
+        });
+        WindowUnderTest w(&engine);
+        ChooseFolder(w, TempDir("gui-out"));
+        AddRows(*w, 1);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.Window.get()));
+        w->ListView1->setFocus();
+        QTest::keyClick(w->ListView1, Qt::Key_F5);
+        QVERIFY(w->Driver().Converting());
+        QTest::keyClick(w->ListView1, Qt::Key_F5, Qt::ShiftModifier);
+        QCOMPARE(w.Dialogs.Confirmations, QStringList{"Stop all conversions?"});
+    }
 };
 
 VELLASTO_GUI_TEST_MAIN(DailyUseTest)

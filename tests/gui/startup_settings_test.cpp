@@ -73,9 +73,8 @@ private slots:
         QCOMPARE(w->OptionsDialog().SpinEdit1->value(), 26);
         QCOMPARE(w->ComboOutputFormat->count(), 48);
         QVERIFY(!w->isWindowModified());
-        // Fixed size, no maximise button.
-        QCOMPARE(w->minimumSize(), w->maximumSize());
-        QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+        // Resizable (the daily-use test checks the sizes).
+        QVERIFY(w->minimumSize() != w->maximumSize());
     }
 
     void SavedSettingsAreRestored() {
