@@ -54,8 +54,8 @@ SettingsSet ThreeGpSet() {
         S::ThreeGp,
         "",
         Refill({"MPEG4", "H263", "H264"}, "MPEG4"),
-        Refill({"128 x 96 (SQCIF)", "160 x 120 (QVGA)", "176 x 144 (QCIF)", "208 x 176",
-                "220 x 176", "320 x 240 (VGA)", "352 x 288 (CIF)"},
+        Refill({"128 x 96 (SQCIF)", "160 x 120 (QQVGA)", "176 x 144 (QCIF)", "208 x 176",
+                "220 x 176", "320 x 240 (QVGA)", "352 x 288 (CIF)"},
                "176 x 144 (QCIF)"),
         Refill({"48 Kbps", "64 Kbps", "96 Kbps", "128 Kbps", "256 Kbps", "512 Kbps"}, "128 Kbps"),
         Refill({"Auto", "11 fps", "14.985 fps", "15 fps"}, "Auto"),
@@ -313,13 +313,13 @@ std::vector<SettingsSet> BuildSettingsSets() {
     sets.push_back(GeneralVideoSet(S::Mp4, "", Refill({"MPEG4", "H264", "XVid"}, "MPEG4"),
                                    "Original Video Size", Refill(GeneralVideoBitrates, "1200 Kbps"),
                                    "Auto", Only("mpeg4aac"), "128 Kbps", "44100 Hz"));
-    sets.push_back(GeneralVideoSet(S::Wmv, "", Only("WMV2"), "320 x 240 (VGA)",
+    sets.push_back(GeneralVideoSet(S::Wmv, "", Only("WMV2"), "320 x 240 (QVGA)",
                                    Refill(GeneralVideoBitrates, "1200 Kbps"), "Auto", Only("wmav2"),
                                    "128 Kbps", "48000 Hz"));
-    sets.push_back(GeneralVideoSet(S::Mpeg, "mpeg1", Only("MPEG1VIDEO"), "320 x 240 (VGA)",
+    sets.push_back(GeneralVideoSet(S::Mpeg, "mpeg1", Only("MPEG1VIDEO"), "320 x 240 (QVGA)",
                                    Refill(GeneralVideoBitrates, "1600 Kbps"), "25.0 fps",
                                    Only("mp2"), "192 Kbps", "44100 Hz"));
-    sets.push_back(GeneralVideoSet(S::Mpeg, "mpeg2", Only("MPEG2VIDEO"), "320 x 240 (VGA)",
+    sets.push_back(GeneralVideoSet(S::Mpeg, "mpeg2", Only("MPEG2VIDEO"), "320 x 240 (QVGA)",
                                    Refill(GeneralVideoBitrates, "2000 Kbps"), "25.0 fps",
                                    Refill({"mp2", "ac3"}, "mp2"), "192 Kbps", "44100 Hz"));
     // ASF selects the bitrate of its "Normal" quality preset, so video reaches the engine
@@ -331,7 +331,7 @@ std::vector<SettingsSet> BuildSettingsSets() {
                                    "Auto", Only("mp3"), "128 Kbps", "48000 Hz"));
 
     sets.push_back(
-        {S::Rm, "", Refill({"RV10", "RV20"}, "RV10"), Refill(FullVideoSizes, "320 x 240 (VGA)"),
+        {S::Rm, "", Refill({"RV10", "RV20"}, "RV10"), Refill(FullVideoSizes, "320 x 240 (QVGA)"),
          Refill({"384  Kbps", "400  Kbps", "600  Kbps", "1200 Kbps", "1800 Kbps", "2200 Kbps",
                  "2600 Kbps", "3000 Kbps"},
                 "384  Kbps"),

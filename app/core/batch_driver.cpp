@@ -169,8 +169,13 @@ void BatchDriver::ChooseOutputFolder() {
 void BatchDriver::ButtonConvertClick() {
     view_.StopPreview();
     if (list_.AddFilesBusy()) return;
-    list_.SetColumnOfAllRows(lcProgress, "");
-    for (int row = 0; row < list_.Count(); ++row) list_.SetFailReason(row, "");
+    // The rows to convert lose what an earlier batch showed; the others keep their outcome.
+    for (int row = 0; row < list_.Count(); ++row) {
+        if (!list_.Row(row).Checked) continue;
+        list_.SetText(row, lcProgress, "");
+        list_.SetText(row, lcFrames, "");
+        list_.SetFailReason(row, "");
+    }
     if (list_.Count() == 0) {
         view_.ShowInformation(kMsgAddFiles);
         return;

@@ -49,7 +49,6 @@ int FileListActions::ButtonAddFileClick(
     const std::function<void()>& between) {
     if (driver_.Converting()) return -1;
     driver_.ClearTasks();
-    list_.SetColumnOfAllRows(lcProgress, "");
     list_.SetAddFilesBusy(true);
     int added = 0;
     try {

@@ -23,7 +23,7 @@ public:
         : list_(list), driver_(driver), probe_(probe) {}
 
     // ButtonAddFileClick: while converting, nothing (returns -1). Otherwise clears the
-    // engine's tasks and the "Progress" column, sets AddFilesBusy, asks `chooseFiles` for
+    // engine's tasks (the rows keep their outcomes), sets AddFilesBusy, asks `chooseFiles` for
     // the files (the open dialog; empty when cancelled) and adds one row per file in order,
     // running `between` after each (the window processes its messages there). A failure
     // raised while adding ends the adding silently. Returns the number of rows added.

@@ -44,8 +44,13 @@ inline constexpr const char* kMsgFilesMissing =
 // The open dialog's filter; the patterns in both letter cases so that "clip.RMVB" shows too.
 inline constexpr const char* kOpenDialogFilter =
     "All Supported Files (*.rm *.rmvb *.ra *.RM *.RMVB *.RA)";
+inline constexpr const char* kMsgStopAndQuit = "Stop the conversions and quit?";
 inline constexpr int kFormatListInitialLines = 25;
 inline constexpr int kHintDurationMs = 30000;
+
+// The library file named by a binding error ("Load libraray libavcodec.so.59 error: ..."),
+// or empty.
+std::string MissingLibraryName(const std::string& bindError);
 
 // What the window needs from outside; tests put stand-ins here.
 struct WindowServices {
@@ -221,7 +226,9 @@ private:
     DesktopSettings desktop_;
     // Rows that failed in the current or last batch, with why, in the order they ended.
     std::vector<std::pair<int, std::string>> failedRows_;
+    int followedRow_ = -1;  // the row the list scrolled to last during a batch or an add
     bool locked_ = false;
+    bool stopConfirmed_ = false;  // the close box's question stands for Stop's
     bool shown_ = false;
 };
 

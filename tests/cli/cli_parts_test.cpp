@@ -142,7 +142,7 @@ TEST(Reports, TerminalTextEscapesControlCharacters) {
 
 TEST(ChoiceMatching, ExactThenPartsAndAmbiguity) {
     const std::vector<std::string> items = {
-        "Original Video Size", "320 x 240 (VGA)", "352 x 240", "640 x 480", "", "Auto"};
+        "Original Video Size", "320 x 240 (QVGA)", "352 x 240", "640 x 480", "", "Auto"};
     EXPECT_EQ(MatchChoice(items, "352 x 240").Index, 2);
     EXPECT_EQ(MatchChoice(items, "640x480").Index, 3);  // blanks and case do not matter
     EXPECT_EQ(MatchChoice(items, "vga").Index, 1);
@@ -151,7 +151,7 @@ TEST(ChoiceMatching, ExactThenPartsAndAmbiguity) {
     EXPECT_EQ(MatchChoice(items, "AUTO").Index, 5);
     const ChoiceMatch ambiguous = MatchChoice(items, "240");
     EXPECT_EQ(ambiguous.Index, -1);
-    EXPECT_EQ(ambiguous.Candidates, (std::vector<std::string>{"320 x 240 (VGA)", "352 x 240"}));
+    EXPECT_EQ(ambiguous.Candidates, (std::vector<std::string>{"320 x 240 (QVGA)", "352 x 240"}));
     EXPECT_EQ(MatchChoice(items, "999").Index, -1);
     EXPECT_TRUE(MatchChoice(items, "999").Candidates.empty());
     EXPECT_EQ(MatchChoice(items, "").Index, -1);

@@ -73,9 +73,8 @@ private slots:
         QCOMPARE(w->OptionsDialog().SpinEdit1->value(), 26);
         QCOMPARE(w->ComboOutputFormat->count(), 48);
         QVERIFY(!w->isWindowModified());
-        // Fixed size, no maximise button.
-        QCOMPARE(w->minimumSize(), w->maximumSize());
-        QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+        // Resizable (the daily-use test checks the sizes).
+        QVERIFY(w->minimumSize() != w->maximumSize());
     }
 
     void SavedSettingsAreRestored() {
@@ -123,25 +122,27 @@ private slots:
         QCOMPARE(stored.ReadInteger("ComboOutputFormat"), std::optional<int32_t>(28));
     }
 
-    void CloseBoxSavesExitDoesNot() {
+    void CloseBoxAndExitSave_data() {
+        QTest::addColumn<bool>("exit");
+        QTest::newRow("close box") << false;
+        QTest::newRow("File, Exit") << true;
+    }
+    void CloseBoxAndExitSave() {
+        QFETCH(bool, exit);
         TempConfig config;
         config.Write(SettingsJson(28));
-        {
-            WindowUnderTest w;
-            const std::string before = config.Read();
-            w->ComboOutputFormat->setCurrentIndex(21);  // MP3
-            w->OptionsDialog().CheckBoxOverWrite->setChecked(true);
-            w->Exit1->trigger();
-            QVERIFY(w.ExitCalled);
-            QCOMPARE(config.Read(), before);  // byte for byte
-        }
         {
             WindowUnderTest w;
             w->ComboOutputFormat->setCurrentIndex(21);
             w->OptionsDialog().CheckBoxOverWrite->setChecked(true);
             w->OptionsDialog().SpinEdit1->setValue(40);
             w->move(120, 90);
-            QVERIFY(w->close());
+            if (exit) {
+                w->Exit1->trigger();
+                QVERIFY(w.ExitCalled);
+            } else {
+                QVERIFY(w->close());
+            }
         }
         JsonSettingsStore stored(config.SettingsPath());
         QVERIFY(stored.Load());

@@ -183,7 +183,7 @@ TEST(SettingsLists, NamedListsKeepTheirExactTexts) {
     for (std::size_t i = 1; i < StandardSampleRates.size(); ++i) {
         EXPECT_EQ(StandardSampleRates[i], StandardSampleRatesSpaced[i]);
     }
-    EXPECT_EQ(AspectRatioItems[1], "4:3 (Standard");
+    EXPECT_EQ(AspectRatioItems[1], "4:3 (Standard)");
     EXPECT_EQ(FullVideoSizes.front(), "Original Video Size");
     EXPECT_EQ(FlashVideoSizes.front(), "Original Video Size");
     EXPECT_EQ(StandardFrameRates.front(), "Auto");
