@@ -14,7 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTags[] = {"Tagged Title", "Tag Author", "(c) Tag Holder", "Tag comment"};
+// The copyright is written in Latin-1, as RealMedia producers wrote it; it reads as UTF-8.
+const char* const kTags[] = {"Tagged Title", "Tag Author", "\u00a9 Tag Holder", "Tag comment"};
 
 // Containers with no place for these tags: MPEG program and elementary streams (MP2 too),
 // Flash SWF, raw AAC and AMR.
@@ -25,10 +26,10 @@ const std::set<std::string> kUnreadableTagExtensions{".3gp", ".3g2"};
 
 TEST(Tags, SourceTagsReachEveryContainerThatHoldsThem) {
     const std::string input = test::MakeFixture(
-        "tagged.rm",
+        "tagged_latin1.rm",
         "-f lavfi -i testsrc2=size=176x144:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 "
         "-c:v rv20 -c:a ac3 -metadata title=\"Tagged Title\" -metadata author=\"Tag Author\" "
-        "-metadata copyright=\"(c) Tag Holder\" -metadata comment=\"Tag comment\"");
+        "-metadata copyright=\"$(printf '\\251 Tag Holder')\" -metadata comment=\"Tag comment\"");
     const std::string out = test::TempDir("tags");
     int tagged = 0;
     for (const std::string& format : test::CatalogueFormats()) {

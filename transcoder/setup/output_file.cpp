@@ -41,6 +41,40 @@ bool IsAnInput(const TCustomFFmpeg& t, const std::string& fileName) {
     return false;
 }
 
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+        i += length;
+    }
+    return true;
+}
+
+// RealMedia tags are in the producer's 8-bit code page ("\xA9 2001"); text that is not
+// UTF-8 is read as Latin-1, so that the output's tags are valid UTF-8.
+std::string AsUtf8(const std::string& text) {
+    if (IsUtf8(text)) return text;
+    std::string utf8;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            utf8 += ch;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 // The first input's own tag for a field the options left empty ("author" is also read as
 // "artist", the key other containers use for it).
 std::string InputTag(const TCustomFFmpeg& t, std::initializer_list<const char*> keys) {
@@ -48,7 +82,7 @@ std::string InputTag(const TCustomFFmpeg& t, std::initializer_list<const char*> 
     if (!input) return {};
     for (const char* key : keys) {
         const AVDictionaryEntry* entry = ff::av_dict_get(input->metadata, key, nullptr, 0);
-        if (entry && entry->value && *entry->value) return entry->value;
+        if (entry && entry->value && *entry->value) return AsUtf8(entry->value);
     }
     return {};
 }
