@@ -493,7 +493,7 @@ int BatchDriver::PrepareRowTask(int row, const std::string& extension, bool* add
             throw std::runtime_error(inputPath + ": " + reason);
 
         // 10.
-        if (LowerCase(ExtractFileExt(inputPath)) == ".rmvb") {
+        if (LowerCase(ExtractFileExt(inputPath)) == ".rmvb" && !format_.IsModernFormat()) {
             list_.SetText(row, lcProgress, kStatusLoading);
             std::string script;
             std::string error;

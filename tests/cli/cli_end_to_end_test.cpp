@@ -345,6 +345,18 @@ TEST_F(CliEndToEnd, ShowOptionsPrintsTheRecordAndConvertsNothing) {
     EXPECT_TRUE(fs::is_empty(out_));
 }
 
+TEST_F(CliEndToEnd, ShowOptionsPrintsATodaysFormatsRecordOneFieldALine) {
+    const CliRun run = RunCli("-f 'H.264' --video-quality Highest --show-options -o " +
+                              Quote(out_) + " " + Quote(video_));
+    EXPECT_EQ(run.Status, 0);
+    for (const char* line :
+         {"FileFormat=mp4\n", "VideoCodec=libx264\n", "AudioCodec=aac\n", "FrameRate=\n",
+          "VideoSyncMethod=2\n", "AudioVolume=256\n",
+          "ExtraOptions=preset=medium\\nprofile=high\\nmovflags=+faststart\\ncrf=18\n"})
+        EXPECT_NE(run.Out.find(line), std::string::npos) << line << "\n" << run.Out;
+    EXPECT_TRUE(fs::is_empty(out_));
+}
+
 TEST_F(CliEndToEnd, ExitStatusesOfUsageAndListing) {
     EXPECT_EQ(RunCli("--bogus x.rm").Status, 2);
     EXPECT_EQ(RunCli("-f Betamax x.rm").Status, 2);
@@ -353,7 +365,7 @@ TEST_F(CliEndToEnd, ExitStatusesOfUsageAndListing) {
     EXPECT_EQ(RunCli("-o " + Quote(out_ + "/plain-file") + " " + Quote(video_)).Status, 2);
     const CliRun list = RunCli("--list-formats");
     EXPECT_EQ(list.Status, 0);
-    EXPECT_EQ(std::count(list.Out.begin(), list.Out.end(), '\n'), 44);
+    EXPECT_EQ(std::count(list.Out.begin(), list.Out.end(), '\n'), 51);
     const CliRun help = RunCli("--help");
     EXPECT_EQ(help.Status, 0);
     std::istringstream helpLines(help.Out);

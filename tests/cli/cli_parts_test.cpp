@@ -157,12 +157,15 @@ TEST(ChoiceMatching, ExactThenPartsAndAmbiguity) {
     EXPECT_EQ(MatchChoice(items, "").Index, -1);
 }
 
-TEST(FormatChoice, OffersTheFortyFourFormatsInListOrder) {
+TEST(FormatChoice, OffersTheFortyFourFormatsInListOrderThenTodays) {
     const auto names = OfferedFormatNames();
-    ASSERT_EQ(names.size(), 44u);
+    ASSERT_EQ(names.size(), 51u);
     EXPECT_EQ(names.front(), "3GP - Mobile Video Format (*.3gp)");
     EXPECT_EQ(names[17], "AAC - Advance Audio Coding (*.aac)");
-    EXPECT_EQ(names.back(), "Zune WMV Windows Media Video (*.wmv)");
+    EXPECT_EQ(names[43], "Zune WMV Windows Media Video (*.wmv)");
+    EXPECT_EQ(names[44], "MP4 - H.264 / AAC (any device)");
+    EXPECT_EQ(names.back(), "Opus - Audio");
+    EXPECT_EQ(names[MatchChoice(names, "H.265").Index], "MP4 - H.265 / AAC (smaller)");
     EXPECT_EQ(names[MatchChoice(names, "iPod").Index], "iPod (*.mp4)");  // not "iPod Touch"
     EXPECT_EQ(names[MatchChoice(names, "ipod touch").Index], "iPod Touch (*.mp4)");
 }

@@ -136,7 +136,8 @@ TEST_F(SettingsFile, ValuesOutsideTheirRangeAreIgnoredOrClamped) {
     const Case cases[] = {
         {R"("ComboOutputFormat": -1, "DropDownItems": 5, "VideoQuality": 7)", 0, 26, 2},
         {R"("ComboOutputFormat": 47, "DropDownItems": 99, "VideoQuality": 4)", 47, 47, 4},
-        {R"("ComboOutputFormat": 48, "DropDownItems": -3, "VideoQuality": -1)", 0, 26, 2},
+        {R"("ComboOutputFormat": 55, "DropDownItems": 30, "VideoQuality": 0)", 55, 30, 0},
+        {R"("ComboOutputFormat": 56, "DropDownItems": -3, "VideoQuality": -1)", 0, 26, 2},
     };
     for (const Case& c : cases) {
         JsonSettingsStore store(path_);

@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(w->Driver().OutputVolume(), 255);
         QCOMPARE(w->StatusText(0), QString("Ready"));
         QCOMPARE(w->OptionsDialog().SpinEdit1->value(), 26);
-        QCOMPARE(w->ComboOutputFormat->count(), 48);
+        QCOMPARE(w->ComboOutputFormat->count(), 56);
         QVERIFY(!w->isWindowModified());
         // Resizable (the daily-use test checks the sizes).
         QVERIFY(w->minimumSize() != w->maximumSize());
@@ -97,7 +97,7 @@ private slots:
 
     void ASeparatorIndexIsIgnoredLikeAnInvalidOne_data() {
         QTest::addColumn<int>("index");
-        for (int index : {17, 26, 31, 39, -1, 48}) QTest::addRow("%d", index) << index;
+        for (int index : {17, 26, 31, 39, 48, -1, 56}) QTest::addRow("%d", index) << index;
     }
     void ASeparatorIndexIsIgnoredLikeAnInvalidOne() {
         QFETCH(int, index);
