@@ -401,6 +401,7 @@ BatchDriver::Existing BatchDriver::FindExistingOutput(int row, const std::string
 
 void BatchDriver::ReleaseTask(int task) {
     engine_.RemoveTask(task);
+    pending_.erase(task);  // a task that never ran: its temporary file goes
     if (const auto script = taskScripts_.find(task); script != taskScripts_.end()) {
         unlink(script->second.c_str());
         taskScripts_.erase(script);
