@@ -15,6 +15,7 @@ packages=(
   libgtest-dev googletest
   ffmpeg
   time
+  python3
 )
 
 missing=()
