@@ -608,10 +608,10 @@ void BatchDriver::EngineTerminate(int index, bool finished, bool exception,
     if (index >= 0) {
         const int row = RowOfTask(index);
         // A failed conversion leaves nothing; a stopped one keeps its playable file under the
-        // final name, recorded as partial.
+        // final name, recorded as partial (`finished` is false for a run that was stopped).
         const auto pending = pending_.find(index);
         const std::string note = pending == pending_.end() ? "" : pending->second.Note;
-        const std::string failure = FinishOutput(index, !exception, finished && !stopRequested_);
+        const std::string failure = FinishOutput(index, !exception, finished);
         if (exception)
             FinishRow(row, kStatusFail, message);
         else if (stopRequested_)
