@@ -17,6 +17,7 @@ packages=(
   time
   jq
   tmux
+  python3
 )
 
 missing=()

@@ -407,6 +407,7 @@ BatchDriver::Existing BatchDriver::FindExistingOutput(int row, const std::string
 
 void BatchDriver::ReleaseTask(int task) {
     engine_.RemoveTask(task);
+    pending_.erase(task);  // a task that never ran: its temporary file goes
     if (const auto script = taskScripts_.find(task); script != taskScripts_.end()) {
         unlink(script->second.c_str());
         taskScripts_.erase(script);
@@ -614,10 +615,10 @@ void BatchDriver::EngineTerminate(int index, bool finished, bool exception,
     if (index >= 0) {
         const int row = RowOfTask(index);
         // A failed conversion leaves nothing; a stopped one keeps its playable file under the
-        // final name, recorded as partial.
+        // final name, recorded as partial (`finished` is false for a run that was stopped).
         const auto pending = pending_.find(index);
         const std::string note = pending == pending_.end() ? "" : pending->second.Note;
-        const std::string failure = FinishOutput(index, !exception, finished && !stopRequested_);
+        const std::string failure = FinishOutput(index, !exception, finished);
         if (exception)
             FinishRow(row, kStatusFail, message);
         else if (stopRequested_)
