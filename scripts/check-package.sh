@@ -13,7 +13,7 @@ if [[ "${1:-}" == *.deb ]]; then
   cd "$(dirname "$0")/.."
 else
   cd "$(dirname "$0")/.."
-  mapfile -t debs < <(scripts/package.sh "${1:-build-deb}" | tail -n 2)
+  mapfile -t debs < <(scripts/package.sh "${1:-build-deb}" | tail -n 2 | xargs realpath)
 fi
 cli_deb= gui_deb=
 for deb in "${debs[@]}"; do
