@@ -58,6 +58,7 @@ const OptionSpec kOptions[] = {
      [](CliOptions& o, const char* v) { return ParseShard(v, &o.ShardIndex, &o.ShardCount); }},
     {"files-from", 0, true,
      [](CliOptions& o, const char* v) { return SetText(o.FilesFrom, v) && !o.FilesFrom.empty(); }},
+    {"dry-run", 'n', false, [](CliOptions& o, const char*) { return SetFlag(o.DryRun); }},
     {"show-options", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ShowOptions); }},
     {"json", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.Json); }},
     {"verbose", 'v', false,
@@ -69,6 +70,8 @@ const OptionSpec kOptions[] = {
     {"log", 0, true,
      [](CliOptions& o, const char* v) { return SetText(o.LogFile, v) && !o.LogFile.empty(); }},
     {"list-formats", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ListFormats); }},
+    {"describe", 0, true,
+     [](CliOptions& o, const char* v) { return SetText(o.Describe, v) && !o.Describe.empty(); }},
     {"list-levels", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ListLevels); }},
     {"help", 'h', false, [](CliOptions& o, const char*) { return SetFlag(o.Help); }},
     {"version", 'V', false, [](CliOptions& o, const char*) { return SetFlag(o.Version); }},
@@ -140,8 +143,8 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
     // getopt_long has moved the files behind the options.
     for (int i = optind; i < argc; ++i) options.Inputs.push_back(argv[i]);
 
-    const bool converts =
-        !(options.Help || options.Version || options.ListFormats || options.ListLevels);
+    const bool converts = !(options.Help || options.Version || options.ListFormats ||
+                            options.ListLevels || !options.Describe.empty());
     if (converts && options.Inputs.empty() && options.FilesFrom.empty()) {
         *error = "no input files";
         return std::nullopt;
@@ -193,6 +196,8 @@ folder stands for the RealMedia files in it and its subfolders, sorted by path.
 Format and settings (the texts the window lists; a part naming one will do):
   -f, --format=NAME        output format (default: the list's first)
       --list-formats       print the formats offered, in list order
+      --describe=NAME      what a format writes: container, codecs, sizes,
+                           frame rates, bitrates of each quality level
       --list-levels        print the quality levels
       --video-quality=LVL  Highest, Higher, Normal (default), Lower or Lowest
       --audio-quality=LVL  the same levels for the audio bitrate
@@ -217,6 +222,8 @@ Files:
       --shard=K/N          only the files whose position (from 0, folders
                            expanded) modulo N is K-1; N runs with K = 1..N
                            convert every file once
+  -n, --dry-run            print each file's output name, codecs, size, frame
+                           rate and bitrates; convert nothing
       --show-options       print each file's option record; convert nothing
       --json               a JSON line per file on standard output, written
                            as the file ends (below)

@@ -13,7 +13,9 @@ struct CliOptions {
     bool Version = false;
     bool ListFormats = false;
     bool ListLevels = false;
+    std::string Describe;  // --describe FORMAT: empty for none
     bool ShowOptions = false;
+    bool DryRun = false;
     bool Json = false;
     bool Overwrite = false;
     std::string Format;        // empty: the list's first format, as the window starts

@@ -233,7 +233,12 @@ std::string DefaultCodecFolder() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "Common";
-    return (exe.parent_path() / "Common").string();
+    return CodecFolderFor(exe.string());
+}
+
+std::string CodecFolderFor(const std::string& executablePath) {
+    if (executablePath.rfind("/usr/", 0) == 0) return "";
+    return (std::filesystem::path(executablePath).parent_path() / "Common").string();
 }
 
 namespace ff {

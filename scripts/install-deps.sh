@@ -11,7 +11,7 @@ packages=(
   libpulse-dev
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev clang-format ccache
-  dpkg-dev fakeroot
+  dpkg-dev fakeroot lintian appstream-util desktop-file-utils
   libgtest-dev googletest
   ffmpeg
   time

@@ -299,6 +299,26 @@ TEST_F(CliEndToEnd, TerminalLinesFollowTermNoColorAndQuiet) {
     }
 }
 
+// --dry-run: a readable line per file; nothing converted, no folder made.
+TEST_F(CliEndToEnd, DryRunShowsEachOutputAndItsSettings) {
+    const std::string folder = out_ + "/not-made";
+    const CliRun run =
+        RunCli("--dry-run -f ipod --audio-quality Lowest -o " + Quote(folder) + " " +
+               Quote(video_) + " " + Quote(audio_) + " " + Quote(out_ + "/missing.rm"));
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    const std::string lines[] = {
+        "Format: iPod (*.mp4)\n",
+        video_ + " -> " + folder +
+            "/small_rv20_ac3.mp4: video mpeg4, 320x240, 25 fps, 512 kb/s; audio libfaac, "
+            "44100 Hz, 64 kb/s\n",
+        audio_ + " -> " + folder + "/small_ac3.mp4: video mpeg4,",
+        out_ + "/missing.rm: not converted: ",
+    };
+    for (const std::string& line : lines)
+        EXPECT_NE(run.Out.find(line), std::string::npos) << line << "\n" << run.Out;
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(CliEndToEnd, ExistingOutputsAreKeptUnlessOverwriting) {
     std::ofstream(out_ + "/small_rv20_ac3.mp4") << "old";
     EXPECT_EQ(RunCli("-f 'MP4 - MPEG4' -o " + Quote(out_) + " " + Quote(video_)).Status, 0);

@@ -6,6 +6,7 @@
 #include "app/core/json_value.h"
 #include "cli/choice_matching.h"
 #include "cli/cli_options.h"
+#include "cli/format_description.h"
 #include "cli/format_settings.h"
 #include "cli/interrupt.h"
 #include "cli/media_facts.h"
@@ -138,6 +139,42 @@ TEST(Reports, TerminalTextEscapesControlCharacters) {
         {std::string("nul\0x", 5), "nul\\x00x"},
     };
     for (const auto& c : cases) EXPECT_EQ(TerminalText(c.text), c.shown) << c.shown;
+}
+
+// Every offered format describes itself; the text carries what a user chooses by.
+TEST(FormatChoice, DescribeGivesContainerCodecsAndBitratesPerLevel) {
+    for (const std::string& name : OfferedFormatNames()) {
+        std::string text;
+        std::string error;
+        EXPECT_TRUE(DescribeFormat(name, &text, &error)) << name << ": " << error;
+        EXPECT_EQ(text.rfind(name + "\n", 0), 0u) << text;
+        for (const char* level : {"Highest: ", "Normal: ", "Lowest: "})
+            EXPECT_NE(text.find(level), std::string::npos) << name;
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"ipod",
+         {"Container:      .mp4", "Video codec:    MPEG4", "Size:           320 x 240",
+          "Highest: 1200 Kbps", "Lowest: 64 Kbps"},
+         {"audio only"}},
+        {"mp3", {"Container:      .mp3", "Video:          none (audio only)"}, {"Size:"}},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        std::string error;
+        ASSERT_TRUE(DescribeFormat(c.name, &text, &error)) << error;
+        for (const std::string& part : c.present)
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        for (const std::string& part : c.absent)
+            EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    std::string text;
+    std::string error;
+    EXPECT_FALSE(DescribeFormat("avi", &text, &error));  // ambiguous
+    EXPECT_NE(error.find("is ambiguous"), std::string::npos);
 }
 
 TEST(ChoiceMatching, ExactThenPartsAndAmbiguity) {
