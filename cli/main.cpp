@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app/core/batch_driver.h"
-#include "app/core/engine_batch_engine.h"
 #include "app/core/file_adding.h"
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
 #include "app/core/profile_format_choice.h"
 #include "app/core/row_output_options.h"
 #include "app/core/volume_levels.h"
+#include "app/core/worker_batch_engine.h"
 #include "cli/cli_options.h"
 #include "cli/format_settings.h"
 #include "cli/input_files.h"
@@ -142,7 +142,10 @@ int Run(const CliOptions& options) {
     } logCloser{logFile};
 
     FileList list;
-    EngineBatchEngine batchEngine(engine);
+    // Every file is read and converted by a worker process of its own.
+    WorkerSettings workerSettings;
+    workerSettings.LogLevel = EngineLogLevel(options.Verbosity);
+    WorkerBatchEngine batchEngine(workerSettings);
     ProfileFormatChoice format(model);
     const bool live = isatty(STDERR_FILENO) != 0;
     TerminalView view(list, stderr, live);
