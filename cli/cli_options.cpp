@@ -77,6 +77,8 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
          }},
         {"--jobs", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
         {"-j", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
+        {"--stall-timeout",
+         [&](const std::string& v) { return ReadInt(v, 1, 86400, &options.StallTimeout); }},
         {"--log",
          [&](const std::string& v) {
              options.LogFile = v;
@@ -204,6 +206,8 @@ Output:
                            0.5 s or 3 %); it is reported "Skip". Run an interrupted batch
                            again with it and only the rest is converted.
   -j, --jobs N             convert N files at once (default 1)
+      --stall-timeout S    fail a file whose converter shows no progress for S seconds
+                           (default 60)
       --shard K/N          take only the files whose position (counted from 0, after
                            folders are expanded) modulo N is K-1; N runs with K = 1..N
                            together convert every file once

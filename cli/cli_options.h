@@ -26,8 +26,9 @@ struct CliOptions {
     int Volume = 5;         // track-bar position 0..10
     std::string OutputDir;  // empty: the current folder
     int Jobs = 1;
-    int Verbosity = 0;    // -v given once, twice, ...
-    std::string LogFile;  // empty: no log file
+    int StallTimeout = 60;  // seconds without a sign of life before a file's worker is ended
+    int Verbosity = 0;      // -v given once, twice, ...
+    std::string LogFile;    // empty: no log file
     bool SkipExisting = false;
     int ShardIndex = 1;  // --shard K/N: this is K (1..N) ...
     int ShardCount = 1;  // ... of N

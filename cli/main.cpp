@@ -145,6 +145,7 @@ int Run(const CliOptions& options) {
     // Every file is read and converted by a worker process of its own.
     WorkerSettings workerSettings;
     workerSettings.LogLevel = EngineLogLevel(options.Verbosity);
+    workerSettings.StallTimeoutSeconds = options.StallTimeout;
     WorkerBatchEngine batchEngine(workerSettings);
     ProfileFormatChoice format(model);
     const bool live = isatty(STDERR_FILENO) != 0;

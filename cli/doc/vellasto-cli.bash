@@ -46,7 +46,7 @@ _vellasto_cli() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        -j | --jobs | --size | --framerate | --shard)
+        -j | --jobs | --stall-timeout | --size | --framerate | --shard)
             return
             ;;
     esac
@@ -54,7 +54,7 @@ _vellasto_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--format --list-formats --list-levels --video-quality
             --audio-quality --size --framerate --channels --aspect --letterbox --volume
-            --output-dir --overwrite --skip-existing --jobs --shard --show-options --json
+            --output-dir --overwrite --skip-existing --jobs --stall-timeout --shard --show-options --json
             --verbose --log --help --version -f -o -j -v -h" -- "$cur"))
         return
     fi
