@@ -68,6 +68,12 @@ WorkerBatchEngine::~WorkerBatchEngine() {
     ClearTasks();
 }
 
+std::unique_ptr<WorkerProcess> WorkerBatchEngine::StartWorker(std::string* error) const {
+    const std::string program =
+        settings_.Program.empty() ? ExecutableFolder() + "vellasto-worker" : settings_.Program;
+    return WorkerProcess::Start(program, settings_.MemoryLimit, error);
+}
+
 void WorkerBatchEngine::SetEvents(BatchEngineEvents* events) {
     std::lock_guard lock(eventsLock_);
     events_ = events;
@@ -111,16 +117,26 @@ void WorkerBatchEngine::RemoveTask(int index) {
 }
 
 void WorkerBatchEngine::Release(std::vector<std::unique_ptr<Task>> tasks) {
-    // Every worker is asked to stop first, so they wind down side by side.
-    for (auto& task : tasks) task->Process->Send(Plain(Request::Stop));
+    // A worker that has reported its end has closed its files: it is simply ended. The others
+    // are asked to stop first, all of them, so they wind down side by side.
+    std::vector<bool> reported;
     for (auto& task : tasks) {
-        if (task->Reader.joinable()) {
-            // The reader ends with the worker; one that ignores the stop is ended.
-            std::thread killer([&task] { task->Process->Wait(kStopGraceMs); });
-            task->Reader.join();
-            killer.join();
+        {
+            std::lock_guard lock(lock_);
+            reported.push_back(task->Reported);
         }
-        task.reset();  // kills and reaps a worker that never ran
+        if (!reported.back()) task->Process->Send(Plain(Request::Stop));
+    }
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        Task& task = *tasks[i];
+        if (task.Reader.joinable()) {
+            // The reader ends with the worker; one that ignores the stop is ended.
+            std::thread killer;
+            if (!reported[i]) killer = std::thread([&task] { task.Process->Wait(kStopGraceMs); });
+            task.Reader.join();
+            if (killer.joinable()) killer.join();
+        }
+        tasks[i].reset();  // kills and reaps a worker still there
     }
 }
 
@@ -130,14 +146,14 @@ int WorkerBatchEngine::AddInputFile(const std::string& fileName, TInputOptions& 
     lastError_.clear();
     if (options.FileName.empty()) options.FileName = fileName;
     std::string error;
-    const std::string program =
-        settings_.Program.empty() ? ExecutableFolder() + "vellasto-worker" : settings_.Program;
     auto task = std::make_unique<Task>();
-    task->Process = WorkerProcess::Start(program, settings_.MemoryLimit, &error);
+    task->Process = spare_ ? std::move(spare_) : StartWorker(&error);
     if (!task->Process) {
         lastError_ = WorkerNotStartedText(error);
         return -1;
     }
+    // The next file's worker loads its libraries while this one works.
+    spare_ = StartWorker(&error);
     task->Number = nextNumber_;
     WireWriter request(static_cast<uint8_t>(Request::Add));
     request.PutString(fileName);

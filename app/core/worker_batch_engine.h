@@ -8,7 +8,11 @@
 // Frame hooks cannot cross the process boundary: programs that use them (and the library
 // API) keep the in-process engine behind EngineBatchEngine.
 //
-// Threads: operations are called on the front end's UI thread. Replies to AddInputFile and
+// A worker is started ahead of need, so its start-up (mostly loading the libraries) overlaps
+// the conversion before it.
+//
+// Threads: operations are called on the front end's UI thread, which must outlive the workers
+// it starts (they end with the thread that started them). Replies to AddInputFile and
 // SetOutputFile (and log lines on the way) are read on the calling thread; after that each
 // task's events are read by a thread of its own, which raises them one at a time under the
 // engine's lock, as the in-process engine does.
@@ -68,6 +72,7 @@ private:
     void StartNext();
     void Release(std::vector<std::unique_ptr<Task>> tasks);
     Task* Find(int number);
+    std::unique_ptr<WorkerProcess> StartWorker(std::string* error) const;
 
     const WorkerSettings settings_;
 
@@ -83,6 +88,8 @@ private:
     size_t nextIndex_ = 0;
     std::string lastError_;
     std::atomic<bool> paused_{false};
+    // A worker started ahead for the next file (UI thread only).
+    std::unique_ptr<WorkerProcess> spare_;
 };
 
 }  // namespace vellasto
