@@ -30,11 +30,12 @@
 #include <QVBoxLayout>
 
 #include "app/core/app_settings.h"
-#include "app/core/engine_batch_engine.h"
 #include "app/core/file_adding.h"
 #include "app/core/file_names.h"
 #include "app/core/profile_format_choice.h"
 #include "app/core/volume_levels.h"
+#include "app/core/worker_batch_engine.h"
+#include "app/core/worker_store_settings.h"
 #include "app/gui/about_window.h"
 #include "app/gui/dropped_files.h"
 #include "app/gui/file_list_model.h"
@@ -84,7 +85,7 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
       dialogs_(*services.Dialogs),
       dispatcher_(std::move(dispatcher)),
       engine_(std::move(engine)) {
-    engineAdapter_ = std::make_unique<EngineBatchEngine>(*engine_);
+    engineAdapter_ = std::make_unique<WorkerBatchEngine>(ReadWorkerSettings(*services_.Store));
     formatChoice_ = std::make_unique<ProfileFormatChoice>(model_);
     driver_ = std::make_unique<BatchDriver>(
         list_, services_.Engine ? *services_.Engine : static_cast<BatchEngine&>(*engineAdapter_),

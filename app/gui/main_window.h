@@ -29,7 +29,7 @@ class QToolBar;
 
 namespace vellasto {
 
-class EngineBatchEngine;
+class BatchEngine;
 class FileListActions;
 class FileListModel;
 class ProfileFormatChoice;
@@ -202,7 +202,8 @@ private:
     WindowDialogs& dialogs_;
     std::unique_ptr<QtUiDispatcher> dispatcher_;
     std::unique_ptr<TFFmpegEngine> engine_;
-    std::unique_ptr<EngineBatchEngine> engineAdapter_;
+    // Worker processes run the conversions; engine_ keeps the probe.
+    std::unique_ptr<BatchEngine> engineAdapter_;
     FileList list_;
     SettingsModel model_;
     std::unique_ptr<ProfileFormatChoice> formatChoice_;
