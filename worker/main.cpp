@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <string>
@@ -19,7 +20,10 @@
 #include "codecs/codec_libraries.h"
 #include "engine/ffmpeg_engine.h"
 #include "engine/loop_dispatcher.h"
+#include "worker/confinement.h"
+#include "worker/confinement_check.h"
 #include "worker/fault_hook.h"
+#include "worker/input_files.h"
 #include "worker/option_record_wire.h"
 #include "worker/wire.h"
 #include "worker/worker_exit.h"
@@ -36,6 +40,15 @@ public:
     void Send(const WireWriter& message) {
         std::lock_guard lock(lock_);
         if (!WriteFrame(kEventFd, message.Data())) _exit(0);  // the engine is gone
+    }
+
+    // Parts of the confinement this system lacks; the engine shows them once.
+    void Unconfined(const std::vector<std::string>& missing) {
+        for (const std::string& text : missing) {
+            WireWriter message(static_cast<uint8_t>(Event::Unconfined));
+            message.PutString(text);
+            Send(message);
+        }
     }
 
     void Result(bool ok, const std::string& error) {
@@ -200,6 +213,8 @@ void ApplyMemoryLimit(int argc, char** argv) {
 }  // namespace vellasto::worker
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--confinement-check") == 0)
+        return vellasto::worker::CheckConfinement(argv[2], argv[3], argv[4]);
     // A worker whose program has gone has nobody to report to.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() == 1) return 0;

@@ -20,10 +20,11 @@ enum class Request : uint8_t {
 
 // Events, worker to engine.
 enum class Event : uint8_t {
-    Log = 10,        // index, level, text
-    Progress = 11,   // the progress figures
-    Terminate = 12,  // index, finished, exception, message
-    Result = 13,     // answer to Add and Output: success, error text
+    Log = 10,         // index, level, text
+    Progress = 11,    // the progress figures
+    Terminate = 12,   // index, finished, exception, message
+    Result = 13,      // answer to Add and Output: success, error text
+    Unconfined = 14,  // a part of the confinement that could not be applied, and why
 };
 
 // Frames larger than this are refused as corrupt rather than allocated.

@@ -1,5 +1,6 @@
 #include "app/core/worker_batch_engine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,12 +182,20 @@ bool WorkerBatchEngine::SetOutputFile(int index, const std::string& fileName,
             task = Find(index);
         }
         if (options.FileName.empty()) options.FileName = fileName;
+        // The worker may write only a file that is there: a missing output is made here.
+        const int made = open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made >= 0) close(made);
         WireWriter request(static_cast<uint8_t>(Request::Output));
         request.PutString(fileName);
         worker::PutRecord(request, options);
         std::string error;
         const Reply reply = Ask(*task, request.Data(), &error);
         if (reply != Reply::Ok) {
+            // Only the empty file made above is taken back; anything else is the driver's.
+            struct stat info {};
+            if (made >= 0 && stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                info.st_size == 0)
+                unlink(fileName.c_str());
             lastError_ = error;
             return false;
         }
@@ -298,8 +307,22 @@ bool WorkerBatchEngine::Raise(Task& task, const std::string& frame) {
             const bool finished = reader.GetBool();
             const bool exception = reader.GetBool();
             const std::string message = reader.GetString();
+            // A failed run's output is no result. The worker may not remove files: that is
+            // done here, before the row's end is told, as the in-process engine does.
+            if (exception) task.RemovePartialOutput();
             Report(task, finished, exception, message);
             return true;
+        }
+        case Event::Unconfined: {
+            const std::string text = reader.GetString();
+            std::lock_guard lock(lock_);
+            // Said once: every worker on this system lacks the same.
+            if (!unconfinedShown_.insert(text).second) return false;
+            std::lock_guard events(eventsLock_);
+            if (events_)
+                events_->EngineLog(-1, static_cast<int>(llInfo),
+                                   "The converter runs unconfined: " + text);
+            return false;
         }
         case Event::Result:
             break;

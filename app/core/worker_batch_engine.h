@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,8 @@ private:
     std::atomic<bool> paused_{false};
     // A worker started ahead for the next file (UI thread only).
     std::unique_ptr<WorkerProcess> spare_;
+    // Parts of the confinement found missing and said already; under lock_.
+    std::set<std::string> unconfinedShown_;
 };
 
 }  // namespace vellasto
