@@ -15,6 +15,7 @@
 #include "app/core/row_output_options.h"
 #include "app/core/volume_levels.h"
 #include "app/core/worker_batch_engine.h"
+#include "app/core/worker_probe.h"
 #include "cli/cli_options.h"
 #include "cli/format_settings.h"
 #include "cli/input_files.h"
@@ -165,6 +166,8 @@ int Run(const CliOptions& options) {
     driver.SetStartAtOnce(true);  // no pause between files, and the run ends with the last
 
     FileListActions actions(list, driver, engine.Probe());
+    WorkerProber prober(workerSettings);
+    actions.SetFileProbe([&](const std::string& path) { return prober.Probe(path); });
     const std::vector<std::string> files =
         ShardFiles(ExpandInputs(options.Inputs), options.ShardIndex, options.ShardCount);
     if (files.empty()) {

@@ -17,7 +17,8 @@ namespace vellasto::worker {
 // all of it holds.
 std::vector<std::string> ConfineReading(const std::vector<std::string>& readable);
 
-// Confines writing to the existing file `output`. As above for the result.
+// Confines writing to the existing file `output` (empty: nothing may be written). As above
+// for the result.
 std::vector<std::string> ConfineWriting(const std::string& output);
 
 // The folders below which the libraries and the system files they read at run time lie.

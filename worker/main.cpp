@@ -25,6 +25,7 @@
 #include "worker/fault_hook.h"
 #include "worker/input_files.h"
 #include "worker/option_record_wire.h"
+#include "worker/probe_server.h"
 #include "worker/wire.h"
 #include "worker/worker_exit.h"
 
@@ -139,7 +140,7 @@ private:
                 engine_.SetLogLevel(static_cast<TLogLevel>(level));
                 engine_.SetProgressInterval(interval);
                 engine_.SetThreadPriority(static_cast<TConvertPriority>(priority));
-                fault_ = FaultFor(fileName);
+                fault_ = FaultFor(fileName, FaultStage::Conversion);
                 const bool ok = engine_.AddInputFile(fileName, &options) >= 0;
                 events_.Result(ok, engine_.LastError());
                 return;
@@ -166,6 +167,8 @@ private:
             case Request::Resume:
                 engine_.ResumeTasks();
                 return;
+            case Request::Probe:  // only for a probe server
+                break;
         }
         Corrupt();
     }
@@ -222,6 +225,8 @@ int main(int argc, char** argv) {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     vellasto::worker::ApplyMemoryLimit(argc, argv);
     std::set_new_handler([] { _exit(vellasto::worker::kExitOutOfMemory); });
+    if (argc > 1 && std::strcmp(argv[argc - 1], "--probe-server") == 0)
+        _exit(vellasto::worker::ServeProbes());
     vellasto::worker::Session session;
     const int status = session.Run();
     std::fflush(nullptr);

@@ -16,6 +16,7 @@ enum class Request : uint8_t {
     Stop = 4,
     Pause = 5,
     Resume = 6,
+    Probe = 7,  // file name (to a worker started with --probe-server)
 };
 
 // Events, worker to engine.
@@ -25,6 +26,8 @@ enum class Event : uint8_t {
     Terminate = 12,   // index, finished, exception, message
     Result = 13,      // answer to Add and Output: success, error text
     Unconfined = 14,  // a part of the confinement that could not be applied, and why
+    Probed = 15,      // the facts of a probed file
+    ProbeEnded = 16,  // the wait status of a probe that ended without its facts
 };
 
 // Frames larger than this are refused as corrupt rather than allocated.

@@ -324,7 +324,9 @@ bool WorkerBatchEngine::Raise(Task& task, const std::string& frame) {
                                    "The converter runs unconfined: " + text);
             return false;
         }
-        case Event::Result:
+        case Event::Result:  // answers are read by Ask
+        case Event::Probed:  // only from a probe server
+        case Event::ProbeEnded:
             break;
     }
     return false;

@@ -32,7 +32,7 @@ int MoveHigh(int fd) {
 }  // namespace
 
 std::unique_ptr<WorkerProcess> WorkerProcess::Start(const std::string& program, int64_t memoryLimit,
-                                                    std::string* error) {
+                                                    std::string* error, const char* mode) {
     int requestPair[2];
     int eventPipe[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requestPair) != 0) {
@@ -54,7 +54,7 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(const std::string& program, 
     posix_spawn_file_actions_adddup2(&actions, childEvents, 3);
     const std::string limit = std::to_string(memoryLimit);
     char* const argv[] = {const_cast<char*>("vellasto-worker"), const_cast<char*>("--memory-limit"),
-                          const_cast<char*>(limit.c_str()), nullptr};
+                          const_cast<char*>(limit.c_str()), const_cast<char*>(mode), nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

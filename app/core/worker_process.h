@@ -14,10 +14,11 @@ namespace vellasto {
 
 class WorkerProcess {
 public:
-    // Starts `program`; its address space is capped at `memoryLimit` bytes (0: no cap).
-    // nullptr with the reason in `error` when it cannot be started.
+    // Starts `program`; its address space is capped at `memoryLimit` bytes (0: no cap);
+    // `mode` is its last argument when not empty. nullptr with the reason in `error` when it
+    // cannot be started.
     static std::unique_ptr<WorkerProcess> Start(const std::string& program, int64_t memoryLimit,
-                                                std::string* error);
+                                                std::string* error, const char* mode = nullptr);
     // Kills the process if it still runs and reaps it.
     ~WorkerProcess();
     WorkerProcess(const WorkerProcess&) = delete;

@@ -35,6 +35,7 @@
 #include "app/core/profile_format_choice.h"
 #include "app/core/volume_levels.h"
 #include "app/core/worker_batch_engine.h"
+#include "app/core/worker_probe.h"
 #include "app/core/worker_store_settings.h"
 #include "app/gui/about_window.h"
 #include "app/gui/dropped_files.h"
@@ -91,6 +92,8 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
         list_, services_.Engine ? *services_.Engine : static_cast<BatchEngine&>(*engineAdapter_),
         *formatChoice_, static_cast<BatchView&>(*this), *dispatcher_);
     actions_ = std::make_unique<FileListActions>(list_, *driver_, engine_->Probe());
+    prober_ = std::make_unique<WorkerProber>(ReadWorkerSettings(*services_.Store));
+    actions_->SetFileProbe([this](const std::string& path) { return prober_->Probe(path); });
     desktop_ = ReadDesktopSettings(*services_.Store);
 
     // FormCreate.

@@ -30,6 +30,7 @@ class QToolBar;
 namespace vellasto {
 
 class BatchEngine;
+class WorkerProber;
 class FileListActions;
 class FileListModel;
 class ProfileFormatChoice;
@@ -204,6 +205,8 @@ private:
     std::unique_ptr<TFFmpegEngine> engine_;
     // Worker processes run the conversions; engine_ keeps the probe.
     std::unique_ptr<BatchEngine> engineAdapter_;
+    // Files are probed for the list in worker processes too.
+    std::unique_ptr<WorkerProber> prober_;
     FileList list_;
     SettingsModel model_;
     std::unique_ptr<ProfileFormatChoice> formatChoice_;

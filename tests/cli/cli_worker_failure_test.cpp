@@ -95,5 +95,40 @@ INSTANTIATE_TEST_SUITE_P(
                   "this file"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
 
+// The same faults while a file's headers are read for the list: that row alone shows
+// "Error" with the reason.
+TEST(CliWorkerProbeFailure, OnlyTheFaultyRowIsAnError) {
+    const std::string in = test::TempDir("probe-fault-in");
+    for (const char* name : {"a.rm", "b.rm", "c.rm"})
+        fs::copy_file(test::SmallRmVideo(), in + "/" + name, fs::copy_options::overwrite_existing);
+    const struct {
+        const char* Fault;
+        const char* Reason;
+    } cases[] = {
+        {"probe-crash",
+         "The converter stopped unexpectedly (segmentation fault) while reading "
+         "this file"},
+        {"probe-hang",
+         "The converter stopped responding for 2 seconds while reading this file "
+         "and was ended"},
+        {"probe-alloc", "The converter ran out of memory (4096 MB) while reading this file"},
+    };
+    for (const auto& c : cases) {
+        if (kSanitized && std::string(c.Fault) == "probe-alloc") continue;
+        const test::CliRun run =
+            test::RunCliIn("VELLASTO_WORKER_FAULT=" + std::string(c.Fault) + ":/b.rm",
+                           "--stall-timeout 2 --show-options " + Quote(in + "/a.rm") + " " +
+                               Quote(in + "/b.rm") + " " + Quote(in + "/c.rm"));
+        EXPECT_EQ(run.Status, 0) << run.Out;
+        std::vector<std::string> errors;
+        std::istringstream lines(run.Out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("File=", 0) == 0) errors.emplace_back();
+            if (line.rfind("Error=", 0) == 0 && !errors.empty()) errors.back() = line.substr(6);
+        }
+        EXPECT_EQ(errors, (std::vector<std::string>{"", c.Reason, ""})) << c.Fault;
+    }
+}
+
 }  // namespace
 }  // namespace vellasto
