@@ -185,16 +185,23 @@ bool WorkerBatchEngine::SetOutputFile(int index, const std::string& fileName,
         // The worker may write only a file that is there: a missing output is made here.
         const int made = open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (made >= 0) close(made);
+        struct stat before {};
+        const bool existed = stat(fileName.c_str(), &before) == 0 && S_ISREG(before.st_mode);
         WireWriter request(static_cast<uint8_t>(Request::Output));
         request.PutString(fileName);
         worker::PutRecord(request, options);
         std::string error;
         const Reply reply = Ask(*task, request.Data(), &error);
         if (reply != Reply::Ok) {
-            // Only the empty file made above is taken back; anything else is the driver's.
-            struct stat info {};
-            if (made >= 0 && stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                info.st_size == 0)
+            // The worker may not remove what it opened and failed to write, as the engine's
+            // own open does: the file made above, or one the worker wrote into, goes here.
+            // A file it never touched stays (a reservation is the driver's to drop).
+            struct stat after {};
+            if (existed && stat(fileName.c_str(), &after) == 0 && S_ISREG(after.st_mode) &&
+                after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+                (made >= 0 || after.st_size != before.st_size ||
+                 after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                 after.st_mtim.tv_nsec != before.st_mtim.tv_nsec))
                 unlink(fileName.c_str());
             lastError_ = error;
             return false;
