@@ -68,6 +68,7 @@ require_match() {
   printf '%s\n' "$files" | grep -qE "$1" || fail "nothing matches $1 ($2)"
 }
 require_file /usr/bin/vellasto-cli "the command line"
+require_file /usr/bin/vellasto-worker "the worker that reads and converts each file"
 if [ -f app/gui/CMakeLists.txt ]; then
   require_file /usr/bin/vellasto "the window"
 fi
