@@ -54,6 +54,8 @@ const OptionSpec kOptions[] = {
     {"overwrite", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.Overwrite); }},
     {"skip-existing", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.SkipExisting); }},
     {"jobs", 'j', true, [](CliOptions& o, const char* v) { return ReadInt(v, 1, 64, &o.Jobs); }},
+    {"stall-timeout", 0, true,
+     [](CliOptions& o, const char* v) { return ReadInt(v, 1, 86400, &o.StallTimeout); }},
     {"shard", 0, true,
      [](CliOptions& o, const char* v) { return ParseShard(v, &o.ShardIndex, &o.ShardCount); }},
     {"files-from", 0, true,
@@ -215,10 +217,13 @@ Files:
   -o, --output-dir=DIR     folder for the outputs (default: the current one);
                            created with its parents when missing
       --overwrite          replace outputs of the same name (else name-1, ...)
-      --skip-existing      skip a file whose output is there, complete and
-                           readable (no shorter than the input by more than
-                           0.5 s or 3 %); it is reported "Skip"
+      --skip-existing      skip a file whose output is recorded complete for
+                           the same input, format and settings (an output of
+                           an older version: by its length); it is reported
+                           "Skip"
   -j, --jobs=N             convert N files at once (default 1)
+      --stall-timeout=S    fail a file whose converter shows no sign of life
+                           for S seconds (default 60)
       --shard=K/N          only the files whose position (from 0, folders
                            expanded) modulo N is K-1; N runs with K = 1..N
                            convert every file once

@@ -31,7 +31,8 @@ struct CliOptions {
     int Jobs = 1;
     int Verbosity = 0;  // -v given once, twice, ...
     bool Quiet = false;
-    std::string LogFile;  // empty: no log file
+    std::string LogFile;    // empty: no log file
+    int StallTimeout = 60;  // seconds without a sign of life before a file's worker is ended
     bool SkipExisting = false;
     int ShardIndex = 1;     // --shard K/N: this is K (1..N) ...
     int ShardCount = 1;     // ... of N

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "app/core/batch_driver.h"
-#include "app/core/engine_batch_engine.h"
 #include "app/core/file_adding.h"
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
 #include "app/core/profile_format_choice.h"
 #include "app/core/row_output_options.h"
 #include "app/core/volume_levels.h"
+#include "app/core/worker_batch_engine.h"
+#include "app/core/worker_probe.h"
 #include "cli/cli_options.h"
 #include "cli/format_description.h"
 #include "cli/format_settings.h"
@@ -229,7 +230,11 @@ int Run(const CliOptions& options) {
     } logCloser{logFile};
 
     FileList list;
-    EngineBatchEngine batchEngine(engine);
+    // Every file is read and converted by a worker process of its own.
+    WorkerSettings workerSettings;
+    workerSettings.LogLevel = EngineLogLevel(options.Verbosity);
+    workerSettings.StallTimeoutSeconds = options.StallTimeout;
+    WorkerBatchEngine batchEngine(workerSettings);
     ProfileFormatChoice format(model);
     const bool live = isatty(STDERR_FILENO) != 0 && TerminalTakesEscapes();
     TerminalView view(list, stderr, live);
@@ -250,6 +255,8 @@ int Run(const CliOptions& options) {
 
     FileListActions actions(list, driver, engine.Probe());
     std::vector<std::string> problems;
+    WorkerProber prober(workerSettings);
+    actions.SetFileProbe([&](const std::string& path) { return prober.Probe(path); });
     const std::vector<std::string> files =
         ShardFiles(ExpandInputs(inputs, &problems), options.ShardIndex, options.ShardCount);
     for (const std::string& problem : problems) Say(problem);

@@ -91,6 +91,7 @@ closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflic
 desktop=$(printf '%s\n' "$closure" | grep -E '^(libqt|qt6|libpulse|pulseaudio)' || true)
 [ -z "$desktop" ] || fail "vellasto-cli pulls in desktop libraries: $(echo $desktop)"
 require_file /usr/bin/vellasto-cli "the command line"
+require_file /usr/bin/vellasto-worker "the worker that reads and converts each file"
 require_file /usr/share/man/man1/vellasto-cli.1.gz "its manual page, gzipped"
 require_file /usr/share/bash-completion/completions/vellasto-cli "bash completion"
 require_file /usr/share/doc/vellasto-cli/copyright "machine-readable copyright"

@@ -9,6 +9,7 @@ packages=(
   libopencore-amrnb-dev
   qt6-base-dev
   libpulse-dev
+  libseccomp-dev
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev clang-format ccache
   dpkg-dev fakeroot lintian appstream-util desktop-file-utils

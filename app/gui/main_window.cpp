@@ -32,12 +32,14 @@
 #include <cstring>
 
 #include "app/core/app_settings.h"
-#include "app/core/engine_batch_engine.h"
 #include "app/core/file_adding.h"
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
 #include "app/core/profile_format_choice.h"
 #include "app/core/volume_levels.h"
+#include "app/core/worker_batch_engine.h"
+#include "app/core/worker_probe.h"
+#include "app/core/worker_store_settings.h"
 #include "app/gui/about_window.h"
 #include "app/gui/dialog_start_folder.h"
 #include "app/gui/dropped_files.h"
@@ -107,12 +109,14 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
       dialogs_(*services.Dialogs),
       dispatcher_(std::move(dispatcher)),
       engine_(std::move(engine)) {
-    engineAdapter_ = std::make_unique<EngineBatchEngine>(*engine_);
+    engineAdapter_ = std::make_unique<WorkerBatchEngine>(ReadWorkerSettings(*services_.Store));
     formatChoice_ = std::make_unique<ProfileFormatChoice>(model_);
     driver_ = std::make_unique<BatchDriver>(
         list_, services_.Engine ? *services_.Engine : static_cast<BatchEngine&>(*engineAdapter_),
         *formatChoice_, static_cast<BatchView&>(*this), *dispatcher_);
     actions_ = std::make_unique<FileListActions>(list_, *driver_, engine_->Probe());
+    prober_ = std::make_unique<WorkerProber>(ReadWorkerSettings(*services_.Store));
+    actions_->SetFileProbe([this](const std::string& path) { return prober_->Probe(path); });
     desktop_ = ReadDesktopSettings(*services_.Store);
 
     // FormCreate.

@@ -29,7 +29,8 @@ class QToolBar;
 
 namespace vellasto {
 
-class EngineBatchEngine;
+class BatchEngine;
+class WorkerProber;
 class FileListActions;
 class FileListModel;
 class ProfileFormatChoice;
@@ -211,7 +212,10 @@ private:
     WindowDialogs& dialogs_;
     std::unique_ptr<QtUiDispatcher> dispatcher_;
     std::unique_ptr<TFFmpegEngine> engine_;
-    std::unique_ptr<EngineBatchEngine> engineAdapter_;
+    // Worker processes run the conversions; engine_ keeps the probe.
+    std::unique_ptr<BatchEngine> engineAdapter_;
+    // Files are probed for the list in worker processes too.
+    std::unique_ptr<WorkerProber> prober_;
     FileList list_;
     SettingsModel model_;
     std::unique_ptr<ProfileFormatChoice> formatChoice_;
