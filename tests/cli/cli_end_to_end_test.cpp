@@ -310,7 +310,7 @@ TEST_F(CliEndToEnd, DryRunShowsEachOutputAndItsSettings) {
         "Format: iPod (*.mp4)\n",
         video_ + " -> " + folder +
             "/small_rv20_ac3.mp4: video mpeg4, 320x240, 25 fps, 512 kb/s; audio libfaac, "
-            "44100 Hz, 64 kb/s\n",
+            "44100 Hz, stereo, 64 kb/s\n",
         audio_ + " -> " + folder + "/small_ac3.mp4: video mpeg4,",
         out_ + "/missing.rm: not converted: ",
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "app/core/json_value.h"
@@ -55,16 +56,18 @@ TEST_P(CliWorkerFailure, OnlyTheFaultyRowFailsAndTheBatchGoesOn) {
                                               Quote(in + "/b.rm") + " " + Quote(in + "/c.rm"));
     EXPECT_EQ(run.Status, 1) << run.Out;
 
-    std::vector<std::pair<std::string, std::string>> rows;  // result, reason
+    // Lines come in the order files end: keyed by file.
+    std::map<std::string, std::pair<std::string, std::string>> rows;  // result, reason
     std::istringstream lines(run.Out);
     for (std::string line; std::getline(lines, line);) {
         const auto object = ParseJson(line);
         ASSERT_TRUE(object) << line;
         const JsonValue* reason = object->Find("reason");
-        rows.emplace_back(object->Find("result")->Text(), reason ? reason->Text() : "");
+        rows[fs::path(object->Find("file")->Text()).filename()] = {object->Find("result")->Text(),
+                                                                   reason ? reason->Text() : ""};
     }
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Done", ""}, {"Fail", fault.Reason}, {"Done", ""}};
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"a.rm", {"Done", ""}}, {"b.rm", {"Fail", fault.Reason}}, {"c.rm", {"Done", ""}}};
     EXPECT_EQ(rows, expected) << run.Out;
     EXPECT_TRUE(fs::exists(out + "/a.3gp"));
     EXPECT_FALSE(fs::exists(out + "/b.3gp")) << "the failed row's partial output stays";
@@ -89,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         // crashes whichever process writes b's output.
         FaultCase{"CrashInsideALibraryCall",
                   "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + Quote(CRASH_ON_WRITE_PATH) +
-                      " VELLASTO_CRASH_ON_WRITE=/b.3gp",
+                      " VELLASTO_CRASH_ON_WRITE=/b.rm",
                   "",
                   "The converter stopped unexpectedly (segmentation fault) while reading "
                   "this file"}),

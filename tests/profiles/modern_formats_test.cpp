@@ -99,7 +99,7 @@ TEST(ModernFormatOptions, EachFormatGivesItsEncodersContainerAndQuality) {
 TEST(ModernFormatOptions, ChosenSizeRateAndMonoAreWritten) {
     SettingsModel model;
     ASSERT_TRUE(model.SelectOutputFormat("MP4 - H.264 / AAC (any device)"));
-    ASSERT_TRUE(model.ComboVideoSize.SelectText("320 x 240 (VGA)"));
+    ASSERT_TRUE(model.ComboVideoSize.SelectText("320 x 240 (QVGA)"));
     ASSERT_TRUE(model.ComboVideoFramerate.SelectText("25.0 fps"));
     ASSERT_TRUE(model.ComboAudioChannels.SelectText("Mono"));
     ASSERT_TRUE(model.ComboSamplingRate.SelectText("44100 Hz"));
