@@ -21,17 +21,12 @@
 
 #include "codecs/codec_libraries.h"
 #include "codecs/frame_hook.h"
+#include "transcoder/ffmpeg_exception.h"
 #include "transcoder/library_owners.h"
 #include "transcoder/task_settings.h"
 #include "transcoder/video/bgr_bitmap.h"
 
 namespace vellasto {
-
-// The exception every refused option and failed transcoder operation raises.
-class FFMpegException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Worker thread priorities, lowest first (per-thread nice values on Linux).
 enum class TConvertPriority { idle, lowest, lower, normal };

@@ -29,7 +29,43 @@ int UsableCores() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+PacketPtr TakePacket(AVPacket* pkt) {
+    PacketPtr kept(ff::av_packet_alloc());
+    if (!kept) throw FFMpegException("Out of memory");
+    ff::av_packet_move_ref(kept.get(), pkt);
+    return kept;
+}
+
+// An audio stage's results on the worker: kept in the job until the loop writes them.
+class TJobOutput final : public TStageOutput {
+public:
+    TJobOutput(TAudioJob& job, TOutputStream& ost) : job_(job), ost_(ost) {}
+    void Write(AVPacket* pkt) override {
+        job_.AudioBytes += pkt->size;
+        job_.Packets.emplace_back(&ost_, TakePacket(pkt));
+    }
+    void Log(const std::string& line) override { job_.LogLines.push_back(line); }
+
+private:
+    TAudioJob& job_;
+    TOutputStream& ost_;
+};
+
 }  // namespace
+
+void TTranscodeRun::StartAudioStages() {
+    TAudioStageSettings settings;
+    settings.SyncMethod = t_.FAudioSyncMethod;
+    settings.DriftThreshold = t_.FAudioDriftThreshold;
+    settings.StartTime = t_.FStartTime;
+    settings.RecordingTime = t_.FRecordingTime;
+    settings.Verbose = t_.FVerbose;
+    for (auto& ost : outputStreams_) {
+        if (!ost->EncodingNeeded || OutputType(*ost) != AVMEDIA_TYPE_AUDIO) continue;
+        ost->AudioStage.Start(settings, ost->Index, &ost->Stream->time_base,
+                              ost->SharedLibraryState);
+    }
+}
 
 bool TTranscodeRun::AudioThreadUsable() const {
     // The loop's choices read what was written of every stream: with one input and none of
@@ -61,11 +97,6 @@ void TTranscodeRun::StartAudioWorker() {
     } catch (const std::system_error&) {
         return;  // no thread to be had: the loop does the audio itself
     }
-    for (auto& ost : outputStreams_) {
-        if (!ost->EncodingNeeded || OutputType(*ost) != AVMEDIA_TYPE_AUDIO) continue;
-        ost->OnWorker = true;
-        ost->Published = FiguresOf(*ost);
-    }
     if (t_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
 }
 
@@ -88,8 +119,9 @@ void TTranscodeRun::RunAudioJob(TAudioJob& job) {
     TInputStream& ist = *inputStreams_[job.InputIndex];
     for (auto& ost : outputStreams_) {
         if (ost->SourceIndex != job.InputIndex || !ost->EncodingNeeded) continue;
-        EncodeAudio(*ost, ist, *job.Block, job.InputPts);
-        job.Figures.emplace_back(ost.get(), FiguresOf(*ost));
+        TJobOutput out(job, *ost);
+        ost->AudioStage.Encode(*job.Block, job.InputPts, ist.IsStart, out);
+        job.Figures.emplace_back(ost.get(), ost->AudioStage.Figures());
     }
     job.Block.reset();
 }
@@ -122,22 +154,7 @@ void TTranscodeRun::WritePending(size_t jobsLeft) {
     }
 }
 
-namespace {
-
-PacketPtr TakePacket(AVPacket* pkt) {
-    PacketPtr kept(ff::av_packet_alloc());
-    if (!kept) throw FFMpegException("Out of memory");
-    ff::av_packet_move_ref(kept.get(), pkt);
-    return kept;
-}
-
-}  // namespace
-
 bool TTranscodeRun::KeepForLater(TOutputStream& ost, AVPacket* pkt) {
-    if (TAudioJob* job = TAudioWorker::CurrentJob()) {
-        job->Packets.emplace_back(&ost, TakePacket(pkt));
-        return true;
-    }
     if (pendingWrites_.size() >= kMaxPendingWrites) WritePending(audioJobsPending_ - 1);
     if (pendingWrites_.empty()) return false;
     TPendingWrite w;
@@ -150,7 +167,7 @@ bool TTranscodeRun::KeepForLater(TOutputStream& ost, AVPacket* pkt) {
 void TTranscodeRun::PublishAudioJob(TAudioJob& job) {
     for (const std::string& line : job.LogLines) t_.Log(1, line);
     t_.FAudioSize += job.AudioBytes;
-    for (auto& [ost, figures] : job.Figures) ost->Published = figures;
+    for (auto& [ost, figures] : job.Figures) ost->Figures = figures;
     for (auto& [ost, packet] : job.Packets) WritePacketNow(*ost, packet.get());
     if (job.Failed) throw FFMpegException(job.Error);
 }
@@ -159,20 +176,15 @@ void TTranscodeRun::FinishAudioWorker() {
     if (!audioWorker_) return;
     WritePending(0);
     audioWorker_.reset();
-    for (auto& ost : outputStreams_) ost->OnWorker = false;
 }
 
-int64_t& TTranscodeRun::AudioSizeCounter() {
-    if (TAudioJob* job = TAudioWorker::CurrentJob()) return job->AudioBytes;
-    return t_.FAudioSize;
+void TTranscodeRun::TLoopAudioOutput::Write(AVPacket* pkt) {
+    run_.t_.FAudioSize += pkt->size;
+    run_.WritePacket(ost_, pkt);
 }
 
-void TTranscodeRun::LogAudio(const std::string& text) {
-    if (TAudioJob* job = TAudioWorker::CurrentJob()) {
-        job->LogLines.push_back(text);
-        return;
-    }
-    t_.Log(1, text);
+void TTranscodeRun::TLoopAudioOutput::Log(const std::string& line) {
+    run_.t_.Log(1, line);
 }
 
 }  // namespace vellasto

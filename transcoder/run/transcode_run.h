@@ -13,6 +13,7 @@
 #include "transcoder/custom_ffmpeg.h"
 #include "transcoder/run/audio_worker.h"
 #include "transcoder/run/run_tables.h"
+#include "transcoder/stage_output.h"
 #include "transcoder/video/picture_view.h"
 #include "transcoder/video/video_sync.h"
 
@@ -104,6 +105,8 @@ private:
     // True when this run's output does not depend on when audio results reach the loop:
     // one input, no time, size or audio frame limit, and both audio and picture encoded.
     bool AudioThreadUsable() const;
+    // The audio stages' settings and output streams, once the encoders are open.
+    void StartAudioStages();
     void StartAudioWorker();
     void SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block);
     void RunAudioJob(TAudioJob& job);
@@ -111,19 +114,27 @@ private:
     // jobsLeft of them are pending.
     void WritePending(size_t jobsLeft);
     void PublishAudioJob(TAudioJob& job);
-    // Takes pkt over when it must wait: made on the worker (it waits in its job) or made by
-    // the loop behind unfinished audio. False when it can be written now.
+    // Takes pkt over when it must wait behind unfinished audio; false when it can be
+    // written now.
     bool KeepForLater(TOutputStream& ost, AVPacket* pkt);
     // Waits for every job, writes everything pending and ends the thread.
     void FinishAudioWorker();
-    // Where encoded audio bytes are counted, and audio log lines go, on the calling thread.
-    int64_t& AudioSizeCounter();
-    void LogAudio(const std::string& text);
+    // An audio stage's results when the loop runs it: counted, logged and written (behind
+    // pending audio).
+    class TLoopAudioOutput final : public TStageOutput {
+    public:
+        TLoopAudioOutput(TTranscodeRun& run, TOutputStream& ost) : run_(run), ost_(ost) {}
+        void Write(AVPacket* pkt) override;
+        void Log(const std::string& line) override;
+
+    private:
+        TTranscodeRun& run_;
+        TOutputStream& ost_;
+    };
 
     // ---- writing (transcode_write.cpp) ----
     // The one path to the muxer (av_interleaved_write_frame); a refused packet ends the run.
-    // On the audio worker the packet is kept in its job; on the loop it waits its turn
-    // behind pending audio.
+    // A packet waits its turn behind pending audio.
     void WritePacket(TOutputStream& ost, AVPacket* pkt);
     void WritePacketNow(TOutputStream& ost, AVPacket* pkt);
     // The message for a muxer call on output fileIndex that returned code.
@@ -131,15 +142,6 @@ private:
     // Sends frame (nullptr to flush) to the encoder and writes every packet it returns;
     // returns the size of the last packet written (0 when none).
     int EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter);
-
-    // ---- audio (audio_encode.cpp) ----
-    // inputPts: the clock of the stream the output is timed by, at the block.
-    void EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block, int64_t inputPts);
-    // Encodes the whole frames the converter holds (every sample for encoders that take
-    // any count).
-    void EncodeQueuedAudio(TOutputStream& ost);
-    void EncodeAudioFrame(TOutputStream& ost, AVFrame* frame);
-    void FlushAudio(TOutputStream& ost);
 
     // ---- video (video_prepare.cpp, video_encode.cpp) ----
     void PrepareVideoFrame(TInputStream& ist, AVFrame* picture);

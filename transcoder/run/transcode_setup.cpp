@@ -166,7 +166,7 @@ void TTranscodeRun::BuildOutputTables() {
                 ost->Codec = codecs[i].Codec.get();
                 ost->EncodingNeeded = codecs[i].StreamCopy ? 0 : 1;
                 ost->StreamQuality = codecs[i].Quality;
-                if (codecs[i].OwnAmrNbEncoder) ost->AmrNb = std::make_unique<TAmrNbEncoder>();
+                if (codecs[i].OwnAmrNbEncoder) ost->AudioStage.UseAmrNb();
             }
             ost->Packet.reset(ff::av_packet_alloc());
             if (!ost->Packet) Fail("av_mallocz fail");
@@ -260,7 +260,7 @@ void TTranscodeRun::SetUpStreamCopy(TOutputStream& ost, TInputStream& ist) {
 void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
     AVCodecContext* enc = ost.Codec;
     const AVCodecContext* dec = ist.Codec;
-    if (ost.AmrNb) {
+    if (ost.AudioStage.AmrNb()) {
         // The AMR-NB speech coder knows one rate and one channel.
         enc->sample_rate = TAmrNbEncoder::kSampleRate;
         ff::av_channel_layout_uninit(&enc->ch_layout);
@@ -309,7 +309,7 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
         }
         if (enc->sample_rate > 0) enc->time_base = AVRational{1, enc->sample_rate};
     }
-    ost.Audio.Open(*enc, t_.FAudioVolume);
+    ost.AudioStage.Open(enc, t_.FAudioVolume);
     ist.DecodingNeeded = 1;
     ost.EncodingNeeded = 1;
 }
@@ -384,8 +384,8 @@ void TTranscodeRun::OpenEncoders() {
         TOutputStream& ost = *ostPtr;
         if (!ost.EncodingNeeded) continue;
         AVCodecContext* enc = ost.Codec;
-        if (ost.AmrNb) {
-            if (!ost.AmrNb->Open(enc->bit_rate))
+        if (TAmrNbEncoder* amrNb = ost.AudioStage.AmrNb()) {
+            if (!amrNb->Open(enc->bit_rate))
                 Fail(
                     FormatText("Error while opening codec for output stream #%d.%d - maybe "
                                "incorrect parameters such as bit_rate, rate, width or height",
@@ -398,7 +398,7 @@ void TTranscodeRun::OpenEncoders() {
             ff::av_channel_layout_default(&par->ch_layout, 1);
             par->format = AV_SAMPLE_FMT_S16;
             par->frame_size = TAmrNbEncoder::kFrameSize;
-            par->bit_rate = TAmrNbEncoder::BitRateOfMode(ost.AmrNb->Mode());
+            par->bit_rate = TAmrNbEncoder::BitRateOfMode(amrNb->Mode());
             ost.Stream->time_base = AVRational{1, TAmrNbEncoder::kSampleRate};
             continue;
         }
@@ -574,6 +574,7 @@ void TTranscodeRun::Execute() {
     readPacket_.reset(ff::av_packet_alloc());
     decodedFrame_.reset(ff::av_frame_alloc());
     if (!readPacket_ || !decodedFrame_) Fail("av_malloc fail");
+    StartAudioStages();
     StartAudioWorker();
     Loop();
     EndRun();

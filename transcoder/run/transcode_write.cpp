@@ -1,34 +1,10 @@
 // The one path by which packets reach an output file, and the encoder drain that feeds it.
-#include <cstring>
-
 #include "codecs/encoder_library_state.h"
 #include "codecs/error_text.h"
 #include "transcoder/run/pass_log.h"
 #include "transcoder/run/transcode_run.h"
 
 namespace vellasto {
-
-namespace {
-
-// Quality, picture type and per-plane errors the encoder attaches to a packet.
-void ReadQualityStats(TOutputStream& ost, const AVPacket* pkt) {
-    size_t size = 0;
-    const uint8_t* data = ff::av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &size);
-    if (!data || size < 5) return;
-    int32_t quality;
-    std::memcpy(&quality, data, 4);
-    ost.CodedQuality = quality;
-    ost.CodedPictType = data[4];
-    const int errors = size >= 6 ? data[5] : 0;
-    for (int i = 0; i < errors && i < 4 && 8 + 8 * static_cast<size_t>(i + 1) <= size; ++i) {
-        uint64_t e;
-        std::memcpy(&e, data + 8 + 8 * i, 8);
-        ost.CodedError[i] = e;
-        ost.TotalError[i] += e;
-    }
-}
-
-}  // namespace
 
 void TTranscodeRun::WritePacket(TOutputStream& ost, AVPacket* pkt) {
     if (!KeepForLater(ost, pkt)) WritePacketNow(ost, pkt);
@@ -76,7 +52,7 @@ int TTranscodeRun::EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& s
         }
         sizeCounter += pkt->size;
         lastSize = pkt->size;
-        ReadQualityStats(ost, pkt);
+        ReadQualityStats(ost.Figures, pkt);
         if (video && ost.LogFile && enc->stats_out)
             AppendPassLog(ost.LogFile.get(), enc->stats_out);
         pkt->stream_index = ost.Index;

@@ -20,14 +20,15 @@ constexpr double kPictureStepSlackSeconds = 10.0;
 }  // namespace
 
 int64_t TTranscodeRun::VideoFramesAllowed(const TOutputStream& ost, int64_t wanted) const {
-    int64_t n = std::min<int64_t>(wanted, static_cast<int64_t>(t_.FMaxFrames[0]) - ost.FrameNumber);
+    int64_t n =
+        std::min<int64_t>(wanted, static_cast<int64_t>(t_.FMaxFrames[0]) - ost.Figures.FrameNumber);
     // Pictures at or past the recording time are not output, so that a limit holds to the
     // frame whatever the input's interleaving.
     const double tb = av_q2d(ost.Codec->time_base);
     if (t_.FRecordingTime != std::numeric_limits<int64_t>::max() && tb > 0) {
         const double limitFrames =
             std::ceil(static_cast<double>(t_.FRecordingTime) / 1e6 / tb - 1e-9);
-        n = std::min<int64_t>(n, static_cast<int64_t>(limitFrames) - ost.SyncPts);
+        n = std::min<int64_t>(n, static_cast<int64_t>(limitFrames) - ost.Figures.SyncPts);
     }
     return n;
 }
@@ -47,12 +48,12 @@ bool TTranscodeRun::WriteHeldPicture(TOutputStream& ost, int64_t count, int& fra
         if (t_.FStopRequested) return false;
         ff::av_frame_unref(frame);
         if (ff::av_frame_ref(frame, ost.HeldPicture.get()) < 0) return false;
-        frame->pts = ost.SyncPts;
+        frame->pts = ost.Figures.SyncPts;
         const int written = EncodeAndWrite(ost, frame, t_.FVideoSize);
         if (written > 0) frameSize = written;
         ff::av_frame_unref(frame);
-        ++ost.SyncPts;
-        ++ost.FrameNumber;
+        ++ost.Figures.SyncPts;
+        ++ost.Figures.FrameNumber;
     }
     return true;
 }
@@ -60,7 +61,7 @@ bool TTranscodeRun::WriteHeldPicture(TOutputStream& ost, int64_t count, int& fra
 void TTranscodeRun::HoldLastPicture(TOutputStream& ost) {
     if (!ost.HeldPicture || ost.HeldPicture->format < 0) return;
     const int64_t end = static_cast<int64_t>(std::nearbyint(ost.HeldUntil));
-    const int64_t n = VideoFramesAllowed(ost, end - ost.SyncPts);
+    const int64_t n = VideoFramesAllowed(ost, end - ost.Figures.SyncPts);
     if (n > 0) {
         t_.FFramesDup += static_cast<int>(n);
         if (t_.FVerbose > 2) t_.Log(1, FormatText("*** %d dup!", static_cast<int>(n)));
@@ -77,11 +78,11 @@ TVideoSyncDecision TTranscodeRun::DecideVideoFrames(TOutputStream& ost, TInputSt
     in.timeBase = tb;
     in.inputSeconds =
         static_cast<double>(ost.SyncInput->Pts - t_.FStartTime) / 1000000.0 + ost.TimeShift;
-    in.syncPts = ost.SyncPts;
+    in.syncPts = ost.Figures.SyncPts;
     in.havePrevious = ost.HeldPicture && ost.HeldPicture->format >= 0;
     in.maxJumpSeconds = MaxPictureStepSeconds(ist);
     const TVideoSyncDecision d = DecideVideoSync(in);
-    ost.SyncPts = d.syncPts;
+    ost.Figures.SyncPts = d.syncPts;
     if (d.resync) {
         ost.TimeShift += d.resyncSeconds;
         if (t_.FVerbose > 2)
@@ -157,7 +158,7 @@ bool TTranscodeRun::FillEncodeFrame(TOutputStream& ost, const TInputStream& ist,
     frame->quality =
         static_cast<int>(std::nearbyint(t_.FSameQuality ? ist.Quality : ost.StreamQuality));
     frame->pict_type = t_.FMeThreshold ? picture->pict_type : AV_PICTURE_TYPE_NONE;
-    frame->pts = ost.SyncPts;
+    frame->pts = ost.Figures.SyncPts;
     return true;
 }
 
@@ -195,8 +196,8 @@ void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* 
         if (written > 0) frameSize = written;
         if (i == n - 1) KeepAsHeld(ost, frame);
         ff::av_frame_unref(frame);
-        ++ost.SyncPts;
-        ++ost.FrameNumber;
+        ++ost.Figures.SyncPts;
+        ++ost.Figures.FrameNumber;
     }
 }
 
