@@ -80,7 +80,8 @@ self_test() {
     # Each planted file must make the check fail on its own.
     local plants=(
         'profiles/planted.cpp|#include "transcoder/run/transcode_run.h"'
-        'transcoder/options/planted.cpp|#include "transcoder/run/run_tables.h"'
+        'transcoder/audio/planted.cpp|#include "transcoder/run/run_tables.h"'
+        'transcoder/video/planted.h|#include "transcoder/run/transcode_run.h"'
         'codecs/planted.h|#include "engine/ffmpeg_engine.h"'
         'engine/planted.cpp|#include <QString>'
         'cli/planted.cpp|#include "app/gui/main_window.h"'

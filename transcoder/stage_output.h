@@ -14,8 +14,8 @@ public:
     // Takes over pkt's reference (pkt is left blank), stream index and times set for the
     // output stream.
     virtual void Write(AVPacket* pkt) = 0;
-    // An information line (log level 1).
-    virtual void Log(const std::string& line) = 0;
+    // A log line; level 0 error, 1 information.
+    virtual void Log(int level, const std::string& line) = 0;
 
 protected:
     ~TStageOutput() = default;

@@ -43,6 +43,24 @@ int64_t OutputSize(AVFormatContext* output) {
     return size < 0 ? 0 : size;
 }
 
+// The picture's signal-to-noise ratio per plane and overall; at the end over every frame.
+void AppendPsnr(ReportLine& line, const TCustomFFmpeg::TOutputStreamView& ost, bool final) {
+    const AVCodecContext* enc = ost.Codec;
+    double errorSum = 0, scaleSum = 0;
+    line.Append("PSNR=");
+    static const char kPlanes[] = {'Y', 'U', 'V'};
+    for (int j = 0; j < 3; ++j) {
+        const double error = static_cast<double>(final ? ost.TotalError[j] : ost.Error[j]);
+        double scale = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
+        if (final) scale *= ost.FrameNumber;
+        if (j > 0) scale /= 4;
+        errorSum += error;
+        scaleSum += scale;
+        line.Append("%c:%2.2f ", kPlanes[j], Psnr(error / scale));
+    }
+    line.Append("*:%2.2f ", Psnr(errorSum / scaleSum));
+}
+
 }  // namespace
 
 void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputStreams,
@@ -83,22 +101,7 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
                 for (int j = 0; j < 32; ++j)
                     line.Append("%X", static_cast<int>(std::lrint(std::log2(FQpHistogram[j] + 1))));
             }
-            if (enc->flags & AV_CODEC_FLAG_PSNR) {
-                double errorSum = 0, scaleSum = 0;
-                line.Append("PSNR=");
-                static const char kPlanes[] = {'Y', 'U', 'V'};
-                for (int j = 0; j < 3; ++j) {
-                    const double error =
-                        static_cast<double>(Final ? ost.TotalError[j] : ost.Error[j]);
-                    double scale = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
-                    if (Final) scale *= frameNumber;
-                    if (j > 0) scale /= 4;
-                    errorSum += error;
-                    scaleSum += scale;
-                    line.Append("%c:%2.2f ", kPlanes[j], Psnr(error / scale));
-                }
-                line.Append("*:%2.2f ", Psnr(errorSum / scaleSum));
-            }
+            if (enc->flags & AV_CODEC_FLAG_PSNR) AppendPsnr(line, ost, Final);
         }
         if (ost.Stream && ost.LastPts != AV_NOPTS_VALUE) {
             const double streamTime =

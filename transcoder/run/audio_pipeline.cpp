@@ -44,7 +44,9 @@ public:
         job_.AudioBytes += pkt->size;
         job_.Packets.emplace_back(&ost_, TakePacket(pkt));
     }
-    void Log(const std::string& line) override { job_.LogLines.push_back(line); }
+    void Log(int level, const std::string& line) override {
+        job_.LogLines.emplace_back(level, line);
+    }
 
 private:
     TAudioJob& job_;
@@ -52,20 +54,6 @@ private:
 };
 
 }  // namespace
-
-void TTranscodeRun::StartAudioStages() {
-    TAudioStageSettings settings;
-    settings.SyncMethod = t_.FAudioSyncMethod;
-    settings.DriftThreshold = t_.FAudioDriftThreshold;
-    settings.StartTime = t_.FStartTime;
-    settings.RecordingTime = t_.FRecordingTime;
-    settings.Verbose = t_.FVerbose;
-    for (auto& ost : outputStreams_) {
-        if (!ost->EncodingNeeded || OutputType(*ost) != AVMEDIA_TYPE_AUDIO) continue;
-        ost->AudioStage.Start(settings, ost->Index, &ost->Stream->time_base,
-                              ost->SharedLibraryState);
-    }
-}
 
 bool TTranscodeRun::AudioThreadUsable() const {
     // The loop's choices read what was written of every stream: with one input and none of
@@ -165,7 +153,7 @@ bool TTranscodeRun::KeepForLater(TOutputStream& ost, AVPacket* pkt) {
 }
 
 void TTranscodeRun::PublishAudioJob(TAudioJob& job) {
-    for (const std::string& line : job.LogLines) t_.Log(1, line);
+    for (const auto& [level, line] : job.LogLines) t_.Log(level, line);
     t_.FAudioSize += job.AudioBytes;
     for (auto& [ost, figures] : job.Figures) ost->Figures = figures;
     for (auto& [ost, packet] : job.Packets) WritePacketNow(*ost, packet.get());
@@ -176,15 +164,6 @@ void TTranscodeRun::FinishAudioWorker() {
     if (!audioWorker_) return;
     WritePending(0);
     audioWorker_.reset();
-}
-
-void TTranscodeRun::TLoopAudioOutput::Write(AVPacket* pkt) {
-    run_.t_.FAudioSize += pkt->size;
-    run_.WritePacket(ost_, pkt);
-}
-
-void TTranscodeRun::TLoopAudioOutput::Log(const std::string& line) {
-    run_.t_.Log(1, line);
 }
 
 }  // namespace vellasto

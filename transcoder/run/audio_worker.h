@@ -29,7 +29,7 @@ struct TAudioJob {
     // Results, to be read once the worker has finished the job.
     std::vector<std::pair<TOutputStream*, PacketPtr>> Packets;  // in the order made
     std::vector<std::pair<TOutputStream*, TStreamFigures>> Figures;
-    std::vector<std::string> LogLines;
+    std::vector<std::pair<int, std::string>> LogLines;  // level, text
     int64_t AudioBytes = 0;
     bool Failed = false;
     std::string Error;

@@ -13,7 +13,7 @@
 #include "transcoder/audio/audio_stage.h"
 #include "transcoder/library_owners.h"
 #include "transcoder/stream_figures.h"
-#include "transcoder/video/video_converter.h"
+#include "transcoder/video/video_stage.h"
 
 namespace vellasto {
 
@@ -55,20 +55,12 @@ struct TOutputStream {
     TStreamFigures Figures;
     float StreamQuality = 0;  // 118 x qscale when a fixed quantiser was asked for
 
-    // Video: crop, scale and pad into the encoder's size and format.
-    TVideoConverter Video;
-    // Video timeline: the last picture handed to the encoder fills the frames up to the
-    // next picture's time, and at the end those up to its own end.
-    FramePtr HeldPicture;
-    double HeldUntil = 0;  // output frames: where the held picture's time ends
-    double TimeShift = 0;  // seconds added to picture times since a broken timestamp
-
-    // Audio: conversion into the encoder's format and frames, and encoding.
+    // The stage that encodes the stream, by its type.
     TAudioStage AudioStage;
+    TVideoStage VideoStage;
 
     FilePtr LogFile;                  // first-pass statistics
-    PacketPtr Packet;                 // reusable output packet
-    FramePtr EncodeFrame;             // reusable video frame header handed to the encoder
+    PacketPtr Packet;                 // reusable output packet (copy, subtitles)
     bool SharedLibraryState = false;  // the encoder's library re-initialises shared state
     bool EncoderFlushed = false;
 

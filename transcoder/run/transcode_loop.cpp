@@ -11,6 +11,7 @@
 #include "transcoder/audio/audio_sample_convert.h"
 #include "transcoder/run/transcode_run.h"
 #include "transcoder/text_format.h"
+#include "transcoder/video/video_prepare.h"
 
 namespace vellasto {
 
@@ -301,7 +302,7 @@ void TTranscodeRun::HandleVideoFrame(TInputStream& ist, int istIndex, AVFrame* f
                                      const AVPacket* pkt) {
     ist.Quality = frame->quality;
     ist.NextPts += PictureDuration(ist, pkt);
-    PrepareVideoFrame(ist, frame);
+    pictureInHookBuffer_ = PrepareVideoFrame(t_, ist.Pts, frame);
     PaceInput(ist);
     if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime) DispatchVideo(ist, istIndex, frame);
     ff::av_frame_unref(frame);
@@ -315,7 +316,7 @@ void TTranscodeRun::DispatchAudio(TInputStream& ist, int istIndex, const AVFrame
     }
     for (auto& ost : outputStreams_) {
         if (ost->SourceIndex != istIndex || !ost->EncodingNeeded) continue;
-        TLoopAudioOutput out(*this, *ost);
+        TLoopOutput out(*this, *ost);
         ost->AudioStage.Encode(block, ost->SyncInput->Pts, ist.IsStart, out);
         ost->Figures = ost->AudioStage.Figures();
     }
@@ -382,12 +383,11 @@ void TTranscodeRun::FlushEncoders(int istIndex) {
         if (ost.SourceIndex != istIndex || !ost.EncodingNeeded || ost.EncoderFlushed) continue;
         const AVMediaType type = OutputType(ost);
         if (type == AVMEDIA_TYPE_AUDIO) {
-            TLoopAudioOutput out(*this, ost);
+            TLoopOutput out(*this, ost);
             ost.AudioStage.Flush(out);
             ost.Figures = ost.AudioStage.Figures();
         } else if (type == AVMEDIA_TYPE_VIDEO) {
-            HoldLastPicture(ost);
-            EncodeAndWrite(ost, nullptr, t_.FVideoSize);
+            FlushVideo(ost);
         }
         ost.EncoderFlushed = true;
     }

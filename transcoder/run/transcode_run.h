@@ -60,6 +60,10 @@ private:
     [[noreturn]] void Fail(const std::string& message);
     void BuildInputTables();
     void BuildOutputTables();
+    // Every output stream has a map, and every map names existing streams.
+    void CheckStreamMaps();
+    // The input stream that feeds ost (map mapIndex when maps are given).
+    int FindSourceStream(const TOutputStream& ost, int mapIndex);
     int FindProgramStream(AVMediaType type);
     AVMediaType InputType(const TInputStream& ist) const;
     AVMediaType OutputType(const TOutputStream& ost) const;
@@ -105,8 +109,6 @@ private:
     // True when this run's output does not depend on when audio results reach the loop:
     // one input, no time, size or audio frame limit, and both audio and picture encoded.
     bool AudioThreadUsable() const;
-    // The audio stages' settings and output streams, once the encoders are open.
-    void StartAudioStages();
     void StartAudioWorker();
     void SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block);
     void RunAudioJob(TAudioJob& job);
@@ -119,18 +121,6 @@ private:
     bool KeepForLater(TOutputStream& ost, AVPacket* pkt);
     // Waits for every job, writes everything pending and ends the thread.
     void FinishAudioWorker();
-    // An audio stage's results when the loop runs it: counted, logged and written (behind
-    // pending audio).
-    class TLoopAudioOutput final : public TStageOutput {
-    public:
-        TLoopAudioOutput(TTranscodeRun& run, TOutputStream& ost) : run_(run), ost_(ost) {}
-        void Write(AVPacket* pkt) override;
-        void Log(const std::string& line) override;
-
-    private:
-        TTranscodeRun& run_;
-        TOutputStream& ost_;
-    };
 
     // ---- writing (transcode_write.cpp) ----
     // The one path to the muxer (av_interleaved_write_frame); a refused packet ends the run.
@@ -139,29 +129,36 @@ private:
     void WritePacketNow(TOutputStream& ost, AVPacket* pkt);
     // The message for a muxer call on output fileIndex that returned code.
     std::string WriteFailureText(int fileIndex, const char* operation, int code) const;
-    // Sends frame (nullptr to flush) to the encoder and writes every packet it returns;
-    // returns the size of the last packet written (0 when none).
-    int EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter);
 
-    // ---- video (video_prepare.cpp, video_encode.cpp) ----
-    void PrepareVideoFrame(TInputStream& ist, AVFrame* picture);
+    // ---- the stages (stages.cpp) ----
+    // The stages' settings and output streams, once the encoders are open.
+    void StartStages();
     void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
-    // How many frames this picture and the one before it make (counted, logged, and where
-    // the picture's time ends noted).
-    TVideoSyncDecision DecideVideoFrames(TOutputStream& ost, TInputStream& ist);
-    // Crop, scale and pad into the encoder's shape; false (logged) when nothing is to encode.
-    bool ConvertPicture(TOutputStream& ost, const AVFrame& picture, TPictureView& converted);
-    // The encoder's frame for the converted picture at the stream's next frame time.
-    bool FillEncodeFrame(TOutputStream& ost, const TInputStream& ist, AVFrame* picture,
-                         const TPictureView& converted, AVFrame* frame);
-    void KeepAsHeld(TOutputStream& ost, const AVFrame* frame);
-    // Writes `count` copies of the held picture; false when a stop request ended it.
-    bool WriteHeldPicture(TOutputStream& ost, int64_t count, int& frameSize);
-    // At the end of the stream: the held picture up to its end, then it is released.
-    void HoldLastPicture(TOutputStream& ost);
-    // `wanted` frames cut to the frame limit and the recording time.
-    int64_t VideoFramesAllowed(const TOutputStream& ost, int64_t wanted) const;
+    void FlushVideo(TOutputStream& ost);
+    // A longer step between two pictures of ist's file is a broken timestamp.
     double MaxPictureStepSeconds(const TInputStream& ist) const;
+    // A stage's results when the loop runs it: counted, logged and written (behind pending
+    // audio); a video packet's first-pass statistics go to the pass log first.
+    class TLoopOutput final : public TStageOutput {
+    public:
+        TLoopOutput(TTranscodeRun& run, TOutputStream& ost) : run_(run), ost_(ost) {}
+        void Write(AVPacket* pkt) override;
+        void Log(int level, const std::string& line) override;
+
+    private:
+        TTranscodeRun& run_;
+        TOutputStream& ost_;
+    };
+    // Stop and pause requests of the task.
+    class TLoopPace final : public TRunPace {
+    public:
+        explicit TLoopPace(TCustomFFmpeg& t) : t_(t) {}
+        void WaitWhilePaused() override { t_.WaitWhilePaused(); }
+        bool StopRequested() const override { return t_.FStopRequested; }
+
+    private:
+        TCustomFFmpeg& t_;
+    };
 
     // ---- subtitles (subtitle_encode.cpp) ----
     void EncodeSubtitle(TOutputStream& ost, TInputStream& ist, const AVSubtitle* sub, int64_t pts);

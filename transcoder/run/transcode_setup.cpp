@@ -131,7 +131,7 @@ int TTranscodeRun::FindProgramStream(AVMediaType type) {
     return -1;
 }
 
-void TTranscodeRun::BuildOutputTables() {
+void TTranscodeRun::CheckStreamMaps() {
     int total = 0;
     for (int k = 0; k < t_.FOutputFileCount; ++k) {
         AVFormatContext* oc = t_.FOutputFiles[k].get();
@@ -152,6 +152,39 @@ void TTranscodeRun::BuildOutputTables() {
             Fail(FormatText("Could not find sync stream #%d.%d", map.SyncFileIndex,
                             map.SyncStreamIndex));
     }
+}
+
+int TTranscodeRun::FindSourceStream(const TOutputStream& ost, int mapIndex) {
+    const AVMediaType type = OutputType(ost);
+    int source = -1;
+    if (t_.FStreamMapCount > 0) {
+        const TStreamMap& map = t_.FStreamMaps[mapIndex];
+        source = inputFiles_[map.FileIndex].FirstStream + map.StreamIndex;
+        if (InputType(*inputStreams_[source]) != type) {
+            DumpOutput(ost.File, ost.FileIndex);
+            Fail(FormatText("Codec type mismatch for mapping #%d.%d -> #%d.%d", map.FileIndex,
+                            map.StreamIndex, ost.FileIndex, ost.Index));
+        }
+    } else if (t_.FProgramID != 0) {
+        source = FindProgramStream(type);
+    } else {
+        for (size_t j = 0; j < inputStreams_.size() && source < 0; ++j)
+            if (inputStreams_[j]->Discard && InputType(*inputStreams_[j]) == type)
+                source = static_cast<int>(j);
+        // An input stream already taken may feed several outputs.
+        for (size_t j = inputStreams_.size(); j-- > 0 && source < 0;)
+            if (InputType(*inputStreams_[j]) == type) source = static_cast<int>(j);
+    }
+    if (source < 0) {
+        DumpOutput(ost.File, ost.FileIndex);
+        Fail(FormatText("Could not find input stream matching output stream #%d.%d", ost.FileIndex,
+                        ost.Index));
+    }
+    return source;
+}
+
+void TTranscodeRun::BuildOutputTables() {
+    CheckStreamMaps();
     int n = 0;
     for (int k = 0; k < t_.FOutputFileCount; ++k) {
         AVFormatContext* oc = t_.FOutputFiles[k].get();
@@ -170,31 +203,7 @@ void TTranscodeRun::BuildOutputTables() {
             }
             ost->Packet.reset(ff::av_packet_alloc());
             if (!ost->Packet) Fail("av_mallocz fail");
-            const AVMediaType type = OutputType(*ost);
-            int source = -1;
-            if (t_.FStreamMapCount > 0) {
-                const TStreamMap& map = t_.FStreamMaps[n];
-                source = inputFiles_[map.FileIndex].FirstStream + map.StreamIndex;
-                if (InputType(*inputStreams_[source]) != type) {
-                    DumpOutput(oc, k);
-                    Fail(FormatText("Codec type mismatch for mapping #%d.%d -> #%d.%d",
-                                    map.FileIndex, map.StreamIndex, ost->FileIndex, ost->Index));
-                }
-            } else if (t_.FProgramID != 0) {
-                source = FindProgramStream(type);
-            } else {
-                for (size_t j = 0; j < inputStreams_.size() && source < 0; ++j)
-                    if (inputStreams_[j]->Discard && InputType(*inputStreams_[j]) == type)
-                        source = static_cast<int>(j);
-                // An input stream already taken may feed several outputs.
-                for (size_t j = inputStreams_.size(); j-- > 0 && source < 0;)
-                    if (InputType(*inputStreams_[j]) == type) source = static_cast<int>(j);
-            }
-            if (source < 0) {
-                DumpOutput(oc, k);
-                Fail(FormatText("Could not find input stream matching output stream #%d.%d",
-                                ost->FileIndex, ost->Index));
-            }
+            const int source = FindSourceStream(*ost, n);
             ost->SourceIndex = source;
             inputStreams_[source]->Discard = 0;
             if (t_.FStreamMapCount > 0) {
@@ -342,9 +351,7 @@ void TTranscodeRun::SetUpVideoEncoding(TOutputStream& ost, TInputStream& ist) {
         ff::av_opt_get_int(t_.FSwsOpts.get(), "sws_flags", 0, &flags) >= 0)
         t_.FSwsFlags = static_cast<int>(flags);
     settings.scaleFlags = t_.FSwsFlags;
-    ost.Video.Open(*dec, *enc, settings);
-    ost.EncodeFrame.reset(ff::av_frame_alloc());
-    if (!ost.EncodeFrame) Fail("av_mallocz fail");
+    ost.VideoStage.Open(*dec, enc, settings);
     ost.Stream->sample_aspect_ratio = enc->sample_aspect_ratio;
     ost.EncodingNeeded = 1;
     ist.DecodingNeeded = 1;
@@ -574,7 +581,7 @@ void TTranscodeRun::Execute() {
     readPacket_.reset(ff::av_packet_alloc());
     decodedFrame_.reset(ff::av_frame_alloc());
     if (!readPacket_ || !decodedFrame_) Fail("av_malloc fail");
-    StartAudioStages();
+    StartStages();
     StartAudioWorker();
     Loop();
     EndRun();

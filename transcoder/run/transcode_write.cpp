@@ -1,7 +1,5 @@
-// The one path by which packets reach an output file, and the encoder drain that feeds it.
-#include "codecs/encoder_library_state.h"
+// The one path by which packets reach an output file.
 #include "codecs/error_text.h"
-#include "transcoder/run/pass_log.h"
 #include "transcoder/run/transcode_run.h"
 
 namespace vellasto {
@@ -30,36 +28,6 @@ std::string TTranscodeRun::WriteFailureText(int fileIndex, const char* operation
     const OutputFileIO* io = t_.OutputIO(fileIndex);
     if (io && io->SystemError() != 0) return io->FailureText();
     return OpenErrorText(operation, code);
-}
-
-int TTranscodeRun::EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter) {
-    AVCodecContext* enc = ost.Codec;
-    const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
-    EncoderUseGuard libraryState(ost.SharedLibraryState);
-    int ret = ff::avcodec_send_frame(enc, frame);
-    if (ret < 0 && ret != AVERROR_EOF) {
-        if (video) throw FFMpegException("Video encoding failed");
-        return 0;  // an audio block the encoder refuses is skipped
-    }
-    int lastSize = 0;
-    AVPacket* pkt = ost.Packet.get();
-    for (;;) {
-        ret = ff::avcodec_receive_packet(enc, pkt);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) {
-            if (video) throw FFMpegException("Video encoding failed");
-            break;
-        }
-        sizeCounter += pkt->size;
-        lastSize = pkt->size;
-        ReadQualityStats(ost.Figures, pkt);
-        if (video && ost.LogFile && enc->stats_out)
-            AppendPassLog(ost.LogFile.get(), enc->stats_out);
-        pkt->stream_index = ost.Index;
-        ff::av_packet_rescale_ts(pkt, enc->time_base, ost.Stream->time_base);
-        WritePacket(ost, pkt);
-    }
-    return lastSize;
 }
 
 }  // namespace vellasto

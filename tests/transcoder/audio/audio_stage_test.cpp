@@ -29,7 +29,7 @@ public:
                            (pkt->flags & AV_PKT_FLAG_KEY) != 0});
         ff::av_packet_unref(pkt);
     }
-    void Log(const std::string& line) override { Lines.push_back(line); }
+    void Log(int, const std::string& line) override { Lines.push_back(line); }
 
     std::vector<TSeenPacket> Packets;
     std::vector<std::string> Lines;

@@ -1,10 +1,11 @@
 // Audio output: timeline correction, then the stream's converter (format, rate, channels,
 // volume, whole encoder frames), encoding.
+#include "transcoder/audio/audio_stage.h"
+
 #include <algorithm>
 #include <limits>
 
 #include "codecs/encoder_library_state.h"
-#include "transcoder/audio/audio_stage.h"
 #include "transcoder/audio/audio_sync.h"
 #include "transcoder/ffmpeg_exception.h"
 #include "transcoder/text_format.h"
@@ -61,7 +62,7 @@ void TAudioStage::Encode(const AVFrame& block, int64_t inputPts, int& isStart, T
             figures_.SyncPts = d.syncPts;
             break;
         case TAudioSyncDecision::kDrop:
-            if (settings_.Verbose > 2) out.Log(d.message);
+            if (settings_.Verbose > 2) out.Log(1, d.message);
             skip = d.bytes / decFrameBytes;
             if (skip >= block.nb_samples) return;
             isStart = 0;
@@ -69,10 +70,10 @@ void TAudioStage::Encode(const AVFrame& block, int64_t inputPts, int& isStart, T
         case TAudioSyncDecision::kPad:
             if (d.clearIsStart) isStart = 0;
             silence = d.bytes / decFrameBytes;
-            if (settings_.Verbose > 2) out.Log(d.message);
+            if (settings_.Verbose > 2) out.Log(1, d.message);
             break;
         case TAudioSyncDecision::kCompensate:
-            if (settings_.Verbose > 2) out.Log(d.message);
+            if (settings_.Verbose > 2) out.Log(1, d.message);
             converter.Compensate(d.compensation, encRate);
             break;
         case TAudioSyncDecision::kNone:
