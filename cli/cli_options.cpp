@@ -1,8 +1,9 @@
 #include "cli/cli_options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <map>
 
 namespace vellasto::cli {
 
@@ -17,142 +18,150 @@ bool ReadInt(const std::string& text, int low, int high, int* value) {
     return true;
 }
 
+// One option of the command line: its long name, its short letter (0: none), whether it takes
+// a value, and what it does with it (false: the value is bad).
+struct OptionSpec {
+    const char* Name;
+    char Short;
+    bool TakesValue;
+    bool (*Apply)(CliOptions& options, const char* value);
+};
+
+bool SetText(std::string& field, const char* value) {
+    field = value;
+    return true;
+}
+
+bool SetFlag(bool& field) {
+    field = true;
+    return true;
+}
+
+const OptionSpec kOptions[] = {
+    {"format", 'f', true, [](CliOptions& o, const char* v) { return SetText(o.Format, v); }},
+    {"video-quality", 0, true,
+     [](CliOptions& o, const char* v) { return SetText(o.VideoQuality, v); }},
+    {"audio-quality", 0, true,
+     [](CliOptions& o, const char* v) { return SetText(o.AudioQuality, v); }},
+    {"size", 0, true, [](CliOptions& o, const char* v) { return SetText(o.Size, v); }},
+    {"framerate", 0, true, [](CliOptions& o, const char* v) { return SetText(o.FrameRate, v); }},
+    {"channels", 0, true, [](CliOptions& o, const char* v) { return SetText(o.Channels, v); }},
+    {"aspect", 0, true, [](CliOptions& o, const char* v) { return SetText(o.Aspect, v); }},
+    {"letterbox", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.LetterBox); }},
+    {"volume", 0, true, [](CliOptions& o, const char* v) { return ReadInt(v, 0, 10, &o.Volume); }},
+    {"output-dir", 'o', true,
+     [](CliOptions& o, const char* v) { return SetText(o.OutputDir, v) && !o.OutputDir.empty(); }},
+    {"overwrite", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.Overwrite); }},
+    {"skip-existing", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.SkipExisting); }},
+    {"jobs", 'j', true, [](CliOptions& o, const char* v) { return ReadInt(v, 1, 64, &o.Jobs); }},
+    {"shard", 0, true,
+     [](CliOptions& o, const char* v) { return ParseShard(v, &o.ShardIndex, &o.ShardCount); }},
+    {"files-from", 0, true,
+     [](CliOptions& o, const char* v) { return SetText(o.FilesFrom, v) && !o.FilesFrom.empty(); }},
+    {"show-options", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ShowOptions); }},
+    {"json", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.Json); }},
+    {"verbose", 'v', false,
+     [](CliOptions& o, const char*) {
+         ++o.Verbosity;
+         return true;
+     }},
+    {"quiet", 'q', false, [](CliOptions& o, const char*) { return SetFlag(o.Quiet); }},
+    {"log", 0, true,
+     [](CliOptions& o, const char* v) { return SetText(o.LogFile, v) && !o.LogFile.empty(); }},
+    {"list-formats", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ListFormats); }},
+    {"list-levels", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ListLevels); }},
+    {"help", 'h', false, [](CliOptions& o, const char*) { return SetFlag(o.Help); }},
+    {"version", 'V', false, [](CliOptions& o, const char*) { return SetFlag(o.Version); }},
+};
+
+constexpr int kLongOnly = 256;  // getopt_long's value for an option without a short letter
+
 }  // namespace
 
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
                                            std::string* error) {
-    CliOptions options;
-    // Options that take a value, and where it goes.
-    const std::map<std::string, std::function<bool(const std::string&)>> valued = {
-        {"--format",
-         [&](const std::string& v) {
-             options.Format = v;
-             return true;
-         }},
-        {"-f",
-         [&](const std::string& v) {
-             options.Format = v;
-             return true;
-         }},
-        {"--video-quality",
-         [&](const std::string& v) {
-             options.VideoQuality = v;
-             return true;
-         }},
-        {"--audio-quality",
-         [&](const std::string& v) {
-             options.AudioQuality = v;
-             return true;
-         }},
-        {"--size",
-         [&](const std::string& v) {
-             options.Size = v;
-             return true;
-         }},
-        {"--framerate",
-         [&](const std::string& v) {
-             options.FrameRate = v;
-             return true;
-         }},
-        {"--channels",
-         [&](const std::string& v) {
-             options.Channels = v;
-             return true;
-         }},
-        {"--aspect",
-         [&](const std::string& v) {
-             options.Aspect = v;
-             return true;
-         }},
-        {"--volume", [&](const std::string& v) { return ReadInt(v, 0, 10, &options.Volume); }},
-        {"--output-dir",
-         [&](const std::string& v) {
-             options.OutputDir = v;
-             return true;
-         }},
-        {"-o",
-         [&](const std::string& v) {
-             options.OutputDir = v;
-             return true;
-         }},
-        {"--jobs", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
-        {"-j", [&](const std::string& v) { return ReadInt(v, 1, 64, &options.Jobs); }},
-        {"--log",
-         [&](const std::string& v) {
-             options.LogFile = v;
-             return !v.empty();
-         }},
-        {"--shard",
-         [&](const std::string& v) {
-             return ParseShard(v, &options.ShardIndex, &options.ShardCount);
-         }},
-    };
-    const std::map<std::string, bool*> flags = {
-        {"--help", &options.Help},
-        {"-h", &options.Help},
-        {"--version", &options.Version},
-        {"--list-formats", &options.ListFormats},
-        {"--list-levels", &options.ListLevels},
-        {"--show-options", &options.ShowOptions},
-        {"--json", &options.Json},
-        {"--overwrite", &options.Overwrite},
-        {"--letterbox", &options.LetterBox},
-        {"--skip-existing", &options.SkipExisting},
-    };
+    // ':' first: a missing value is told apart from an unknown option.
+    std::string shortOptions = ":";
+    std::vector<option> longOptions;
+    for (const OptionSpec& spec : kOptions) {
+        const int index = static_cast<int>(&spec - kOptions);
+        longOptions.push_back({spec.Name, spec.TakesValue ? required_argument : no_argument,
+                               nullptr, spec.Short ? spec.Short : kLongOnly + index});
+        if (spec.Short) shortOptions += std::string(1, spec.Short) + (spec.TakesValue ? ":" : "");
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
 
-    bool onlyFiles = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.Inputs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyFiles = true;
-            continue;
-        }
-        if (arg == "-v" || arg == "--verbose") {
-            ++options.Verbosity;
-            continue;
-        }
-        if (arg.size() > 2 && arg.find_first_not_of('v', 1) == std::string::npos) {
-            options.Verbosity += static_cast<int>(arg.size()) - 1;  // -vv
-            continue;
-        }
-        if (auto flag = flags.find(arg); flag != flags.end()) {
-            *flag->second = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const auto setter = valued.find(name);
-        if (setter == valued.end()) {
-            *error = "unknown option: " + arg;
+    std::vector<std::string> words = {"vellasto-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    CliOptions options;
+    const int argc = static_cast<int>(words.size());
+    optind = 0;  // glibc: start afresh (this runs more than once in the tests)
+    opterr = 0;  // the messages are ours
+    for (;;) {
+        const int previous = optind;
+        const int code =
+            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+        if (code == -1) break;
+        // The word getopt looked at: the one before optind, or a cluster of short options.
+        const std::string word = argv[std::min(std::max(previous, optind - 1), argc - 1)];
+        if (code == '?') {
+            if (optopt != 0 && word.rfind("--", 0) == 0 && word.find('=') != std::string::npos)
+                *error = "option " + word.substr(0, word.find('=')) + " takes no value";
+            else if (optopt != 0 && optopt < kLongOnly && word.rfind("--", 0) != 0)
+                *error = "unknown option -" + std::string(1, static_cast<char>(optopt));
+            else
+                *error = "unknown or ambiguous option " + word.substr(0, word.find('='));
             return std::nullopt;
         }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                *error = "option " + name + " needs a value";
-                return std::nullopt;
-            }
-            value = args[++i];
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : kOptions) {
+            const int index = static_cast<int>(&candidate - kOptions);
+            const int key = code == ':' ? optopt : code;
+            if (key == (candidate.Short ? candidate.Short : kLongOnly + index)) spec = &candidate;
         }
-        if (!setter->second(*value)) {
-            *error = "invalid value for " + name + ": " + *value;
+        if (!spec) {
+            *error = "unknown option " + word;
+            return std::nullopt;
+        }
+        const std::string name = std::string("--") + spec->Name;
+        if (code == ':') {
+            *error = "option " + name + " needs a value";
+            return std::nullopt;
+        }
+        if (!spec->Apply(options, optarg)) {
+            *error = "invalid value for " + name + ": " + std::string(optarg ? optarg : "");
             return std::nullopt;
         }
     }
+    // getopt_long has moved the files behind the options.
+    for (int i = optind; i < argc; ++i) options.Inputs.push_back(argv[i]);
+
     const bool converts =
         !(options.Help || options.Version || options.ListFormats || options.ListLevels);
-    if (converts && options.Inputs.empty()) {
-        *error = "no input files (try --help)";
+    if (converts && options.Inputs.empty() && options.FilesFrom.empty()) {
+        *error = "no input files";
         return std::nullopt;
     }
     return options;
+}
+
+std::vector<std::string> ReadFileList(std::FILE* file) {
+    std::vector<std::string> names;
+    std::string line;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (!line.empty()) names.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) names.push_back(line);  // a last line without its line break
+    return names;
 }
 
 bool ParseShard(const std::string& text, int* index, int* count) {
@@ -177,69 +186,73 @@ std::vector<std::string> ShardFiles(const std::vector<std::string>& files, int i
 }
 
 std::string UsageText() {
-    return R"(Usage: vellasto-cli [options] FILE|FOLDER...
+    return R"(Usage: vellasto-cli [OPTION]... FILE|FOLDER...
+Converts RealMedia files (.rm, .rmvb, .ra) as the Vellasto window does. A
+folder stands for the RealMedia files in it and its subfolders, sorted by path.
 
-Converts RealMedia files (.rm, .rmvb, .ra) the way the Vellasto window does. A folder
-stands for all RealMedia files in it and its subfolders, in sorted order.
-
-Output format and settings (texts as the window lists them; an unambiguous part will do):
-  -f, --format NAME        output format (default: the list's first, as the window starts)
+Format and settings (the texts the window lists; a part naming one will do):
+  -f, --format=NAME        output format (default: the list's first)
       --list-formats       print the formats offered, in list order
       --list-levels        print the quality levels
-      --video-quality LVL  Highest, Higher, Normal (default), Lower or Lowest
-      --audio-quality LVL  the same levels for the audio bitrate
-      --size SIZE          picture size of the format's list, e.g. "320 x 240"
-      --framerate RATE     frame rate of the format's list, e.g. "Auto", "25.0 fps"
-      --channels CH        Stereo or Mono
-      --aspect RATIO       Original (default), 4:3 or 16:9
-      --letterbox          fit the picture inside the frame size with black bars
-      --volume N           volume track position 0..10 (default 5 = 100%)
+      --video-quality=LVL  Highest, Higher, Normal (default), Lower or Lowest
+      --audio-quality=LVL  the same levels for the audio bitrate
+      --size=SIZE          a picture size of the format, e.g. "320 x 240"
+      --framerate=RATE     a frame rate of the format, e.g. "Auto", "25.0 fps"
+      --channels=CH        Stereo or Mono
+      --aspect=RATIO       Original (default), 4:3 or 16:9
+      --letterbox          fit the picture in the frame with black bars
+      --volume=N           volume slider position 0..10 (default 5 = 100%)
 
-Output:
-  -o, --output-dir DIR     folder for the converted files (default: the current folder);
+Files:
+      --files-from=LIST    also convert the files named in LIST, one a line
+                           ("-": standard input); a line is the name exactly,
+                           blanks included; empty lines are skipped
+  -o, --output-dir=DIR     folder for the outputs (default: the current one);
                            created with its parents when missing
-      --overwrite          replace existing files of the same name (else name-1, name-2, ...)
-      --skip-existing      do not convert a file whose output is already there, complete
-                           and readable (probed: no shorter than the input by more than
-                           0.5 s or 3 %); it is reported "Skip". Run an interrupted batch
-                           again with it and only the rest is converted.
-  -j, --jobs N             convert N files at once (default 1)
-      --shard K/N          take only the files whose position (counted from 0, after
-                           folders are expanded) modulo N is K-1; N runs with K = 1..N
-                           together convert every file once
-      --show-options       print the option record each file would get; convert nothing
-      --json               one JSON result object per file on standard output (below)
+      --overwrite          replace outputs of the same name (else name-1, ...)
+      --skip-existing      skip a file whose output is there, complete and
+                           readable (no shorter than the input by more than
+                           0.5 s or 3 %); it is reported "Skip"
+  -j, --jobs=N             convert N files at once (default 1)
+      --shard=K/N          only the files whose position (from 0, folders
+                           expanded) modulo N is K-1; N runs with K = 1..N
+                           convert every file once
+      --show-options       print each file's option record; convert nothing
+      --json               a JSON line per file on standard output, written
+                           as the file ends (below)
 
 Messages:
-  -v, --verbose            show each file's log lines on standard error, prefixed by the
-                           file's name; -v -v (or -vv) for the library's debug lines too
-      --log FILE           write every log line of every file to FILE, prefixed by the file
+  -v, --verbose            each file's log lines on standard error; -vv also
+                           the libraries' debug lines
+  -q, --quiet              no progress and no line per file on standard error,
+                           only failures and messages; the summary as ever
+      --log=FILE           write every file's log lines to FILE
   -h, --help               this text
-      --version            program version, and the version and file of each FFmpeg
-                           library loaded (from Common/ beside the program, or the system)
+  -V, --version            the version, and each FFmpeg library loaded and
+                           where from (Common/ beside the program, or the
+                           system)
 
-Progress goes to standard error; the summary table to standard output, with the last log
-lines of each failed file under its row. Ctrl-C or SIGTERM stops the running conversions
-(their files are completed and reported "Abort"); the same signal repeated within a second
-counts once, and only a second Ctrl-C after that ends at once.
+Progress goes to standard error; the summary table to standard output, with
+the last log lines of each failed file under its row. Ctrl-C or SIGTERM stops
+the running conversions (their files are completed and reported "Abort"); the
+same signal again within a second counts once; a later Ctrl-C ends at once.
 
---json fields, one object per file, one line each:
+--json members, one object per file, one line each, in the order files end:
   file              the input as given
   result            "Done", "Fail", "Abort" or "Skip"
-  output            the output file written (or found, for "Skip"); "" when none
+  output            the output written (or found, for "Skip"); "" when none
   reason            why the file failed or was not started; "" otherwise
   input_size        input size in bytes
   input_duration    input length in seconds
   input_frame_rate  frames per second of the input's video
   output_size       output size in bytes
   output_duration   output length in seconds
-  Numbers are null when unknown (no such file, no video, a failed conversion). Text is
-  UTF-8: in a name or reason that is not, each stray byte shows as U+FFFD, and a member
-  "file_bytes", "output_bytes" or "reason_bytes" holds the exact bytes as an array of
-  numbers 0..255.
+Unknown numbers are null. A name or reason that is not UTF-8 shows U+FFFD for
+each stray byte, and "file_bytes", "output_bytes" or "reason_bytes" holds its
+exact bytes as an array of numbers 0..255.
 
-Exit status: 0 all files converted or skipped, 1 a file failed, 130 interrupted, 2 bad
-usage (also an output path that is not a folder).
+Exit status: 0 all files converted or skipped, 1 a file failed, 2 bad usage
+(also an output path that is not a folder), 130 interrupted.
 )";
 }
 

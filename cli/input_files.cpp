@@ -16,7 +16,8 @@ bool IsRealMediaName(const std::string& name) {
     return ext == ".rm" || ext == ".rmvb" || ext == ".ra";
 }
 
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments) {
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments,
+                                      std::vector<std::string>* problems) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     for (const std::string& argument : arguments) {
@@ -26,13 +27,19 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments)
             continue;
         }
         std::vector<std::string> found;
-        fs::recursive_directory_iterator it(argument, fs::directory_options::skip_permission_denied,
-                                            error);
+        // The walk skips subfolders it may not enter; the folder given must open.
+        fs::directory_iterator(argument, error);
+        fs::recursive_directory_iterator it;
+        if (!error)
+            it = fs::recursive_directory_iterator(
+                argument, fs::directory_options::skip_permission_denied, error);
         for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             std::error_code statError;
             if (it->is_regular_file(statError) && IsRealMediaName(it->path().filename()))
                 found.push_back(it->path().string());
         }
+        if (error && problems)
+            problems->push_back("cannot read the folder " + argument + ": " + error.message());
         std::sort(found.begin(), found.end());
         files.insert(files.end(), found.begin(), found.end());
     }

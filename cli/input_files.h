@@ -11,7 +11,9 @@ bool IsRealMediaName(const std::string& name);
 
 // Each argument in order: a folder gives its RealMedia files and those of its subfolders,
 // sorted by path; anything else is taken as a file (a missing one too: the list shows it as
-// unreadable and the batch reports it failed).
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments);
+// unreadable and the batch reports it failed). A folder that cannot be read adds a line to
+// `problems` (when given) and no files.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments,
+                                      std::vector<std::string>* problems = nullptr);
 
 }  // namespace vellasto::cli

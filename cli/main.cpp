@@ -2,8 +2,12 @@
 // batch driver and format settings as the window.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,9 +24,11 @@
 #include "cli/input_files.h"
 #include "cli/interrupt.h"
 #include "cli/library_versions.h"
+#include "cli/log_file.h"
 #include "cli/media_facts.h"
 #include "cli/option_record_text.h"
 #include "cli/terminal_view.h"
+#include "cli/utf8_text.h"
 #include "codecs/codec_libraries.h"
 #include "engine/ffmpeg_engine.h"
 #include "engine/loop_dispatcher.h"
@@ -40,9 +46,38 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// A message on standard error, prefixed by the program's name; names in it are shown as a
+// terminal may show them.
+void Say(const std::string& text) {
+    std::fprintf(stderr, "vellasto-cli: %s\n", TerminalText(text).c_str());
+}
+
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "vellasto-cli: %s\n", error.c_str());
+    Say(error);
+    std::fputs("Try 'vellasto-cli --help' for more information.\n", stderr);
     return kExitUsage;
+}
+
+// The arguments' files followed by those of the --files-from list. False after printing the
+// reason when the list cannot be read.
+bool CollectInputs(const CliOptions& options, std::vector<std::string>* inputs) {
+    *inputs = options.Inputs;
+    if (options.FilesFrom.empty()) return true;
+    const bool standardInput = options.FilesFrom == "-";
+    std::FILE* file = standardInput ? stdin : std::fopen(options.FilesFrom.c_str(), "rb");
+    if (!file) {
+        Say("cannot read the file list " + options.FilesFrom + ": " + std::strerror(errno));
+        return false;
+    }
+    const std::vector<std::string> listed = ReadFileList(file);
+    const bool failed = std::ferror(file) != 0;
+    if (!standardInput) std::fclose(file);
+    if (failed) {
+        Say("cannot read the file list " + options.FilesFrom);
+        return false;
+    }
+    inputs->insert(inputs->end(), listed.begin(), listed.end());
+    return true;
 }
 
 // Prints the output name and record of every row; converts nothing.
@@ -73,18 +108,31 @@ void ShowOptions(BatchDriver& driver, const FileList& list, const OutputFormatCh
 bool PrepareOutputFolder(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (fs::is_directory(folder, error)) return true;
+    const fs::file_status status = fs::status(folder, error);
+    if (fs::is_directory(status)) return true;
+    if (error && error != std::errc::no_such_file_or_directory) {
+        // Not there for us: a folder on the way cannot be entered, a name is too long, ...
+        Say("cannot use the output folder " + folder + ": " + error.message());
+        return false;
+    }
     if (fs::exists(fs::symlink_status(folder, error))) {
-        std::fprintf(stderr, "vellasto-cli: %s exists and is not a folder\n", folder.c_str());
+        Say(folder + " exists and is not a folder");
         return false;
     }
-    if (!fs::create_directories(folder, error) && !fs::is_directory(folder)) {
-        std::fprintf(stderr, "vellasto-cli: cannot create the output folder %s: %s\n",
-                     folder.c_str(), error.message().c_str());
+    std::error_code madeError;
+    if (!fs::create_directories(folder, madeError) && !fs::is_directory(folder, error)) {
+        Say("cannot create the output folder " + folder + ": " + madeError.message());
         return false;
     }
-    std::fprintf(stderr, "vellasto-cli: created the output folder %s\n", folder.c_str());
+    Say("created the output folder " + folder);
     return true;
+}
+
+// Live lines move the cursor with escape codes: not on a terminal that says it takes none
+// (TERM=dumb), nor when the user asks for none (NO_COLOR, any value).
+bool TerminalTakesEscapes() {
+    const char* term = std::getenv("TERM");
+    return std::getenv("NO_COLOR") == nullptr && !(term && std::string(term) == "dumb");
 }
 
 // The engine's log level for a verbosity: llInfo by default, llDebug from -v -v on.
@@ -111,6 +159,10 @@ int Run(const CliOptions& options) {
     std::string error;
     if (!options.Version && !ApplyFormatSettings(options, model, &error)) return Usage(error);
 
+    std::vector<std::string> inputs;
+    if (!options.Version && !CollectInputs(options, &inputs)) return kExitUsage;
+    if (!options.Version && inputs.empty()) return Usage("the file list names no files");
+
     LoopDispatcher dispatcher;
     TFFmpegEngine engine(dispatcher);
     const bool loaded = engine.LoadLibraries(DefaultCodecFolder(), true);
@@ -131,8 +183,9 @@ int Run(const CliOptions& options) {
 
     std::FILE* logFile = nullptr;
     if (!options.LogFile.empty() && !options.ShowOptions) {
-        logFile = std::fopen(options.LogFile.c_str(), "w");
-        if (!logFile) return Usage("cannot write the log file " + options.LogFile);
+        std::string logError;
+        logFile = OpenLogFile(options.LogFile, &logError);
+        if (!logFile) return Usage(logError);
     }
     struct LogCloser {
         std::FILE* file;
@@ -144,12 +197,13 @@ int Run(const CliOptions& options) {
     FileList list;
     EngineBatchEngine batchEngine(engine);
     ProfileFormatChoice format(model);
-    const bool live = isatty(STDERR_FILENO) != 0;
+    const bool live = isatty(STDERR_FILENO) != 0 && TerminalTakesEscapes();
     TerminalView view(list, stderr, live);
     // -v shows the information lines, -v -v everything the engine logs.
     view.SetVerboseLevel(
         options.Verbosity <= 0 ? -1 : static_cast<int>(EngineLogLevel(options.Verbosity)));
     view.SetLogFile(logFile);
+    view.SetQuiet(options.Quiet);
     BatchDriver driver(list, batchEngine, format, view, dispatcher);
     std::error_code cwdError;
     driver.SetOutputFolder(options.OutputDir.empty()
@@ -161,8 +215,10 @@ int Run(const CliOptions& options) {
     driver.SetStartAtOnce(true);  // no pause between files, and the run ends with the last
 
     FileListActions actions(list, driver, engine.Probe());
+    std::vector<std::string> problems;
     const std::vector<std::string> files =
-        ShardFiles(ExpandInputs(options.Inputs), options.ShardIndex, options.ShardCount);
+        ShardFiles(ExpandInputs(inputs, &problems), options.ShardIndex, options.ShardCount);
+    for (const std::string& problem : problems) Say(problem);
     if (files.empty()) {
         if (options.ShardCount > 1) {
             // More shards than files: this one has nothing to do, which is no error.
@@ -194,6 +250,19 @@ int Run(const CliOptions& options) {
         });
     }
 
+    // --json: each file's line as soon as it ends, so a caller can follow a long batch.
+    std::set<int> jsonWritten;
+    const auto writeJson = [&](int row) {
+        FileResult result = view.ResultOf(row);
+        result.InputFacts = ReadMediaFacts(factsProbe, TrimText(result.File));
+        if (!result.Output.empty() && result.Result != kStatusFail)
+            result.OutputFacts = ReadMediaFacts(factsProbe, result.Output);
+        std::fputs(JsonResultLine(result).c_str(), stdout);
+        std::fflush(stdout);
+        jsonWritten.insert(row);
+    };
+    if (options.Json) view.SetRowEnded(writeJson);
+
     InstallInterruptHandler();
     driver.ButtonConvertClick();
 
@@ -214,12 +283,9 @@ int Run(const CliOptions& options) {
 
     std::vector<FileResult> results = view.Results();
     if (options.Json) {
-        for (FileResult& result : results) {
-            result.InputFacts = ReadMediaFacts(factsProbe, TrimText(result.File));
-            if (!result.Output.empty() && result.Result != kStatusFail)
-                result.OutputFacts = ReadMediaFacts(factsProbe, result.Output);
-        }
-        std::fputs(JsonResults(results).c_str(), stdout);
+        // Rows that never ended (unreadable ones, those a stop left unstarted) come last.
+        for (int row = 0; row < list.Count(); ++row)
+            if (!jsonWritten.count(row)) writeJson(row);
     } else {
         std::fputs(SummaryTable(results).c_str(), stdout);
     }
@@ -239,5 +305,14 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = vellasto::cli::ParseCommandLine(args, &error);
     if (!options) return vellasto::cli::Usage(error);
-    return vellasto::cli::Run(*options);
+    // The last net: every path given is checked where it is used, with a message of its own.
+    try {
+        return vellasto::cli::Run(*options);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        vellasto::cli::Say(failure.what());
+        return vellasto::cli::kExitUsage;
+    } catch (const std::exception& failure) {
+        vellasto::cli::Say(failure.what());
+        return vellasto::cli::kExitFailed;
+    }
 }

@@ -46,7 +46,7 @@ void TerminalView::ShowInformation(const std::string& text) {
 
 void TerminalView::PrintLine(const std::string& text) {
     ClearLiveLines();
-    std::fprintf(out_, "%s\n", text.c_str());
+    std::fprintf(out_, "%s\n", TerminalText(text).c_str());
     Redraw(true);
 }
 
@@ -56,7 +56,7 @@ void TerminalView::ClearLiveLines() {
 }
 
 std::string TerminalView::LiveLine(int row, const RowState& state) const {
-    const std::string name = ExtractFileName(list_.Row(row).Caption);
+    const std::string name = TerminalText(ExtractFileName(list_.Row(row).Caption));
     if (!state.HasProgress)
         return "  --  " + name;  // created, waiting for its turn or its first figures
     const ProgressFigures& f = state.Last;
@@ -79,7 +79,7 @@ std::string TerminalView::LiveLine(int row, const RowState& state) const {
 }
 
 void TerminalView::Redraw(bool force) {
-    if (!live_) return;
+    if (!live_ || quiet_) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
@@ -100,6 +100,7 @@ void TerminalView::RowStarted(int row, const std::string&, const std::string& ou
     state.Output = output;
     state.Running = true;
     state.HasProgress = false;
+    if (quiet_) return;
     if (!live_)
         PrintLine("Converting " + list_.Row(row).Caption + " -> " + output);
     else
@@ -114,6 +115,7 @@ void TerminalView::RowProgress(int row, const ProgressFigures& figures) {
         state.FirstDuration = figures.CurrentDuration;
     }
     state.Last = figures;
+    if (quiet_) return;
     if (live_) {
         Redraw(false);
         return;
@@ -122,8 +124,10 @@ void TerminalView::RowProgress(int row, const ProgressFigures& figures) {
     const int step = std::atoi(percent.c_str()) / 10;
     if (step > state.PlainStep) {
         state.PlainStep = step;
-        PrintLine(ExtractFileName(list_.Row(row).Caption) + ": " + percent + ", frame " +
-                  std::to_string(figures.FrameNumber) + ", " +
+        // Audio-only outputs have no frames to count (-1).
+        const std::string frames =
+            figures.FrameNumber >= 0 ? ", frame " + std::to_string(figures.FrameNumber) : "";
+        PrintLine(ExtractFileName(list_.Row(row).Caption) + ": " + percent + frames + ", " +
                   std::to_string((figures.CurrentSize + 512) / 1024) + " KiB");
     }
 }
@@ -136,7 +140,8 @@ void TerminalView::RowFinished(int row, const std::string& status, const std::st
     std::string line = status + "  " + list_.Row(row).Caption;
     if (!state.Output.empty() && status != kStatusFail) line += " -> " + state.Output;
     if (!reason.empty()) line += "  (" + reason + ")";
-    PrintLine(line);
+    if (!quiet_ || status == kStatusFail) PrintLine(line);
+    if (rowEnded_) rowEnded_(row);
 }
 
 void TerminalView::RowLog(int row, int level, const std::string& text) {
@@ -159,34 +164,45 @@ void TerminalView::RowSkipped(int row, const std::string& output) {
 
 std::vector<FileResult> TerminalView::Results() const {
     std::vector<FileResult> results;
-    for (int row = 0; row < list_.Count(); ++row) {
-        FileResult result;
-        result.File = list_.Row(row).Caption;
-        result.Result = list_.Text(row, lcProgress);
-        result.Reason = list_.Row(row).FailReason;
-        if (auto it = rows_.find(row); it != rows_.end()) {
-            result.Output = it->second.Output;
-            result.LogTail = it->second.LogTail;
-        }
-        if (result.Result != kStatusDone && result.Result != kStatusFail &&
-            result.Result != kStatusAbort && result.Result != kStatusSkip) {
-            // Never reached (the batch was stopped) or still showing "Error" from adding.
-            const bool unreadable = result.Result == kStatusError;
-            result.Result = unreadable ? kStatusFail : kStatusAbort;
-            if (result.Reason.empty())
-                result.Reason = unreadable ? "the file cannot be read" : "not started";
-        }
-        results.push_back(result);
-    }
+    for (int row = 0; row < list_.Count(); ++row) results.push_back(ResultOf(row));
     return results;
 }
 
+FileResult TerminalView::ResultOf(int row) const {
+    FileResult result;
+    result.File = list_.Row(row).Caption;
+    result.Result = list_.Text(row, lcProgress);
+    result.Reason = list_.Row(row).FailReason;
+    if (auto it = rows_.find(row); it != rows_.end()) {
+        result.Output = it->second.Output;
+        result.LogTail = it->second.LogTail;
+    }
+    if (result.Result != kStatusDone && result.Result != kStatusFail &&
+        result.Result != kStatusAbort && result.Result != kStatusSkip) {
+        // Never reached (the batch was stopped) or still showing "Error" from adding.
+        const bool unreadable = result.Result == kStatusError;
+        result.Result = unreadable ? kStatusFail : kStatusAbort;
+        if (result.Reason.empty())
+            result.Reason = unreadable ? "the file cannot be read" : "not started";
+    }
+    if (result.Result == kStatusFail) result.Output.clear();
+    return result;
+}
+
 std::string SummaryTable(const std::vector<FileResult>& results) {
+    // Names as a terminal may show them (the table goes to one as often as not).
+    std::vector<FileResult> shown = results;
+    for (FileResult& r : shown) {
+        r.File = TerminalText(r.File);
+        r.Output = TerminalText(ExtractFileName(r.Output));
+        r.Reason = TerminalText(r.Reason);
+        for (std::string& line : r.LogTail) line = TerminalText(line);
+    }
     size_t fileWidth = 4;
     size_t outputWidth = 6;
-    for (const auto& r : results) {
+    for (const auto& r : shown) {
         fileWidth = std::max(fileWidth, r.File.size());
-        outputWidth = std::max(outputWidth, ExtractFileName(r.Output).size());
+        outputWidth = std::max(outputWidth, r.Output.size());
     }
     auto pad = [](std::string text, size_t width) {
         text.resize(std::max(text.size(), width), ' ');
@@ -196,9 +212,9 @@ std::string SummaryTable(const std::vector<FileResult>& results) {
         pad("File", fileWidth) + "  Result  " + pad("Output", outputWidth) + "  Reason\n";
     int done = 0;
     int skipped = 0;
-    for (const auto& r : results) {
+    for (const auto& r : shown) {
         std::string line = pad(r.File, fileWidth) + "  " + pad(r.Result, 6) + "  " +
-                           pad(ExtractFileName(r.Output), outputWidth) + "  " + r.Reason;
+                           pad(r.Output, outputWidth) + "  " + r.Reason;
         while (!line.empty() && line.back() == ' ') line.pop_back();
         table += line + "\n";
         // Why it failed, in the engine's own words.
@@ -248,20 +264,22 @@ JsonValue Seconds(double value) {
 
 std::string JsonResults(const std::vector<FileResult>& results) {
     std::string out;
-    for (const auto& r : results) {
-        JsonValue object = JsonValue::MakeObject();
-        SetText(object, "file", r.File);
-        object.Set("result", JsonValue::MakeString(r.Result));
-        SetText(object, "output", r.Output);
-        SetText(object, "reason", r.Reason);
-        object.Set("input_size", Count(r.InputFacts.Size));
-        object.Set("input_duration", Seconds(r.InputFacts.Duration));
-        object.Set("input_frame_rate", Seconds(r.InputFacts.FrameRate));
-        object.Set("output_size", Count(r.OutputFacts.Size));
-        object.Set("output_duration", Seconds(r.OutputFacts.Duration));
-        out += WriteJsonLine(object) + "\n";
-    }
+    for (const auto& r : results) out += JsonResultLine(r);
     return out;
+}
+
+std::string JsonResultLine(const FileResult& r) {
+    JsonValue object = JsonValue::MakeObject();
+    SetText(object, "file", r.File);
+    object.Set("result", JsonValue::MakeString(r.Result));
+    SetText(object, "output", r.Result == kStatusFail ? std::string() : r.Output);
+    SetText(object, "reason", r.Reason);
+    object.Set("input_size", Count(r.InputFacts.Size));
+    object.Set("input_duration", Seconds(r.InputFacts.Duration));
+    object.Set("input_frame_rate", Seconds(r.InputFacts.FrameRate));
+    object.Set("output_size", Count(r.OutputFacts.Size));
+    object.Set("output_duration", Seconds(r.OutputFacts.Duration));
+    return WriteJsonLine(object) + "\n";
 }
 
 }  // namespace vellasto::cli

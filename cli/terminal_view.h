@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,14 +55,22 @@ public:
     // Log lines up to engine level `level` (TLogLevel ordinal) are printed, prefixed by the
     // file's name; below llQuiet's ordinal none are.
     void SetVerboseLevel(int level) { verboseLevel_ = level; }
+    // Quiet: no progress, no line per started or ended file but the failed ones.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
     // Every log line also goes to `file` (not owned; nullptr for none).
     void SetLogFile(std::FILE* file) { logFile_ = file; }
+    // Called with the row's number once a row has ended (done, failed, stopped or skipped),
+    // after its line is printed.
+    void SetRowEnded(std::function<void(int row)> handler) { rowEnded_ = std::move(handler); }
 
     // Removes the live lines (before the summary is written).
     void ClearLiveLines();
     // One result per list row, in list order. Rows the batch never reached count as
     // "Abort" after a stop.
     std::vector<FileResult> Results() const;
+    // The result of one row, as Results() gives it. A failed row names no output: nothing
+    // was written.
+    FileResult ResultOf(int row) const;
     // Messages shown (information boxes), for the caller's own reporting.
     const std::vector<std::string>& Messages() const { return messages_; }
 
@@ -91,7 +100,9 @@ private:
     std::chrono::steady_clock::time_point lastDraw_{};
     std::vector<std::string> messages_;
     int verboseLevel_ = -1;
+    bool quiet_ = false;
     std::FILE* logFile_ = nullptr;
+    std::function<void(int)> rowEnded_;
 };
 
 // "1:02:03" / "2:03".
@@ -100,5 +111,7 @@ std::string FormatClock(int64_t seconds);
 std::string SummaryTable(const std::vector<FileResult>& results);
 // One JSON object per line.
 std::string JsonResults(const std::vector<FileResult>& results);
+// One result's JSON object, with its line break.
+std::string JsonResultLine(const FileResult& result);
 
 }  // namespace vellasto::cli

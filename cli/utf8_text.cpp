@@ -1,5 +1,7 @@
 #include "cli/utf8_text.h"
 
+#include <cstdio>
+
 namespace vellasto::cli {
 
 namespace {
@@ -53,6 +55,44 @@ std::string ReplaceInvalidUtf8(std::string_view text) {
         if (length == 0) {
             out += kReplacement;
             ++pos;
+        } else {
+            out.append(text.substr(pos, length));
+            pos += length;
+        }
+    }
+    return out;
+}
+
+std::string TerminalText(std::string_view text) {
+    const auto escaped = [](unsigned char c) {
+        switch (c) {
+            case '\n':
+                return std::string("\\n");
+            case '\r':
+                return std::string("\\r");
+            case '\t':
+                return std::string("\\t");
+            default:
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+                return std::string(buffer);
+        }
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t length = SequenceLength(text, pos);
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        if (length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7f))) {
+            out += escaped(lead);
+            ++pos;
+        } else if (length == 2 && lead == 0xC2 &&
+                   static_cast<unsigned char>(text[pos + 1]) < 0xA0) {
+            out += "\\u00";  // U+0080..U+009F: C1 controls, CSI among them
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%02x", static_cast<unsigned char>(text[pos + 1]));
+            out += buffer;
+            pos += 2;
         } else {
             out.append(text.substr(pos, length));
             pos += length;

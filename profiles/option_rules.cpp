@@ -142,6 +142,8 @@ void ApplyAacDeviceOptions(const FormatSelections& selections, TOutputOptions& o
     options.VideoBitrate = rates.Video;
     options.AudioBitrate = rates.Audio;
     options.AudioSampleRate = rates.SampleRate;
+    // The devices play mono and stereo only: a 5.1 source is mixed down.
+    options.AudioChannels = selections.AudioChannels == "Stereo" ? 2 : 1;
 }
 
 void ApplyOptionRule(OptionRule rule, const FormatSelections& selections, TOutputOptions& options) {

@@ -173,6 +173,7 @@ void BatchDriver::ButtonConvertClick() {
     }
     if (!CheckOutputFolder()) return;
     converting_ = true;
+    tally_ = {};
     // Queued rows start from the events of the tasks before them, not from the timer.
     SetTimerEnabled(!Queued());
     stopRequested_ = false;
@@ -239,7 +240,7 @@ void BatchDriver::ConvertNextItemOneByOne() {
             // 12: the engine could not open the input.
             if (lastItemReached_) {
                 SetTimerEnabled(false);
-                view_.ShowInformation(kMsgAllCompleted);
+                view_.ShowBatchSummary(tally_);
                 engine_.StopTasks();
                 view_.SetProgressBar(0);
                 view_.EnableControls();
@@ -323,7 +324,7 @@ void BatchDriver::StartQueuedRows() {
     converting_ = false;
     tasksRunning_ = false;
     ClearEngineTasks();
-    view_.ShowInformation(kMsgAllCompleted);
+    view_.ShowBatchSummary(tally_);
     view_.SetProgressBar(0);
     view_.EnableControls();
     view_.BatchEnded(false);
@@ -502,6 +503,7 @@ void BatchDriver::FinishRow(int row, const std::string& status, const std::strin
     if (row < 0 || row >= list_.Count()) return;
     list_.SetText(row, lcProgress, status);
     list_.SetFailReason(row, reason);
+    tally_.Count(status);
     view_.RowFinished(row, status, reason);
 }
 
@@ -572,7 +574,7 @@ void BatchDriver::TimerConvertAgainTimer() {
     if (batchFinished_) {
         SetTimerEnabled(false);
         ClearEngineTasks();
-        view_.ShowInformation(kMsgAllCompleted);
+        view_.ShowBatchSummary(tally_);
         view_.SetProgressBar(0);
         view_.EnableControls();
         converting_ = false;

@@ -115,6 +115,8 @@ public:
     bool BatchActive() const { return timerEnabled_ || converting_; }
     // Tasks were started and the engine has not yet reported the end of the last one.
     bool TasksRunning() const { return tasksRunning_; }
+    // The outcomes of the rows of the current or last batch.
+    const BatchTally& Tally() const { return tally_; }
 
 private:
     class EventQueue;
@@ -168,6 +170,7 @@ private:
 
     bool converting_ = false;
     bool stopRequested_ = false;
+    BatchTally tally_;
     int currentRow_ = -1;
     bool lastItemReached_ = false;
     bool batchFinished_ = false;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/core/batch_summary.h"
+
 namespace vellasto {
 
 // The figures of one progress event, as the engine reports them.
@@ -57,7 +59,11 @@ public:
     virtual void RowLog(int /*row*/, int /*level*/, const std::string& /*message*/) {}
     // The row is skipped: `output` is the complete output it has already.
     virtual void RowSkipped(int /*row*/, const std::string& /*output*/) {}
-    // The batch ended ("All Conversions Completed" or after a stop).
+    // The message at the end of a batch that was not stopped: what became of its rows.
+    virtual void ShowBatchSummary(const BatchTally& tally) {
+        ShowInformation(BatchSummaryText(tally));
+    }
+    // The batch ended (after its summary, or after a stop).
     virtual void BatchEnded(bool /*stopped*/) {}
 };
 

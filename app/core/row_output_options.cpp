@@ -13,10 +13,11 @@ TOutputOptions BuildRowOutputOptions(const OutputFormatChoice& format, const Fil
     format.ApplyFormatOptions(output, row.Source);
     output.AudioVolume = outputVolume;
 
-    // A letterboxed picture already carries the shape of its padded frame.
+    // A letterboxed picture already carries the shape of its padded frame: an aspect choice
+    // would stretch the whole frame, bars included.
     const bool letterboxed =
         output.PadTop > 0 || output.PadBottom > 0 || output.PadLeft > 0 || output.PadRight > 0;
-    switch (format.AspectRatioIndex()) {
+    switch (letterboxed ? 0 : format.AspectRatioIndex()) {
         case 1:
             output.FrameAspectRatio = "4:3";
             break;

@@ -2,11 +2,17 @@
 
 namespace vellasto {
 
-const std::array<DesktopSettingValue, 4> kDesktopSettingValues = {{
+const std::array<DesktopSettingValue, 10> kDesktopSettingValues = {{
     {"Website", "https://www.quorva.example/vellasto/"},
     {"Support Mail", "support@quorva.example"},
     {"Window Left", nullptr},
     {"Window Top", nullptr},
+    {"Window Width", nullptr},
+    {"Window Height", nullptr},
+    {"Add Folder", nullptr},
+    {"Video Size", nullptr},
+    {"Video Framerate", nullptr},
+    {"Volume", nullptr},
 }};
 
 DesktopSettings ReadDesktopSettings(const SettingsStore& store) {
@@ -20,6 +26,17 @@ DesktopSettings ReadDesktopSettings(const SettingsStore& store) {
     const auto left = store.ReadInteger(kDesktopSettingValues[2].Name);
     const auto top = store.ReadInteger(kDesktopSettingValues[3].Name);
     if (left && top) settings.WindowPosition = QPoint(*left, *top);
+    const auto width = store.ReadInteger(kDesktopSettingValues[4].Name);
+    const auto height = store.ReadInteger(kDesktopSettingValues[5].Name);
+    if (width && height && *width > 0 && *height > 0) settings.WindowSize = QSize(*width, *height);
+    if (const auto folder = store.ReadString(kDesktopSettingValues[6].Name))
+        settings.AddFolder = QString::fromStdString(*folder);
+    std::optional<int>* indexes[] = {&settings.VideoSize, &settings.VideoFramerate,
+                                     &settings.Volume};
+    for (size_t i = 0; i < 3; ++i) {
+        if (const auto value = store.ReadInteger(kDesktopSettingValues[7 + i].Name))
+            *indexes[i] = *value;
+    }
     return settings;
 }
 
@@ -29,6 +46,16 @@ void WriteDesktopSettings(SettingsStore& store, const DesktopSettings& settings)
     if (settings.WindowPosition) {
         store.WriteInteger(kDesktopSettingValues[2].Name, settings.WindowPosition->x());
         store.WriteInteger(kDesktopSettingValues[3].Name, settings.WindowPosition->y());
+    }
+    if (settings.WindowSize) {
+        store.WriteInteger(kDesktopSettingValues[4].Name, settings.WindowSize->width());
+        store.WriteInteger(kDesktopSettingValues[5].Name, settings.WindowSize->height());
+    }
+    store.WriteString(kDesktopSettingValues[6].Name, settings.AddFolder.toStdString());
+    const std::optional<int> indexes[] = {settings.VideoSize, settings.VideoFramerate,
+                                          settings.Volume};
+    for (size_t i = 0; i < 3; ++i) {
+        if (indexes[i]) store.WriteInteger(kDesktopSettingValues[7 + i].Name, *indexes[i]);
     }
 }
 

@@ -1,9 +1,11 @@
 // Settings of the desktop side kept beside the seven program settings: the maker's web and
-// support mail addresses (with defaults, so they can be changed without a new build) and the
-// main window's position.
+// support mail addresses (with defaults, so they can be changed without a new build), the
+// main window's place and size, the folder files were last added from, and the video size,
+// frame rate and volume choices.
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <optional>
@@ -17,13 +19,20 @@ struct DesktopSettingValue {
     const char* Default;  // nullptr: no default (the value is only written by the program)
 };
 
-// "Website", "Support Mail", "Window Left", "Window Top".
-extern const std::array<DesktopSettingValue, 4> kDesktopSettingValues;
+// "Website", "Support Mail", "Window Left", "Window Top", "Window Width", "Window Height",
+// "Add Folder", "Video Size", "Video Framerate", "Volume".
+extern const std::array<DesktopSettingValue, 10> kDesktopSettingValues;
 
 struct DesktopSettings {
     QString WebSite;
     QString SupportMail;
     std::optional<QPoint> WindowPosition;
+    std::optional<QSize> WindowSize;
+    QString AddFolder;
+    // Item indexes of the two combos and the volume slider's position; nullopt: not stored.
+    std::optional<int> VideoSize;
+    std::optional<int> VideoFramerate;
+    std::optional<int> Volume;
 };
 
 // Missing or mistyped values give the defaults; nothing is written.

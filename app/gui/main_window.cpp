@@ -33,9 +33,11 @@
 #include "app/core/engine_batch_engine.h"
 #include "app/core/file_adding.h"
 #include "app/core/file_names.h"
+#include "app/core/list_texts.h"
 #include "app/core/profile_format_choice.h"
 #include "app/core/volume_levels.h"
 #include "app/gui/about_window.h"
+#include "app/gui/dialog_start_folder.h"
 #include "app/gui/dropped_files.h"
 #include "app/gui/file_list_model.h"
 #include "app/gui/icons.h"
@@ -559,8 +561,10 @@ void TForm1::ButtonAddFileClick() {
     if (BatchActive()) return;
     RunAddFiles([this] {
         std::vector<std::string> files;
-        for (const QString& file : dialogs_.ChooseFiles(this, QString(kOpenDialogFilter)))
-            files.push_back(file.toStdString());
+        const QStringList chosen =
+            dialogs_.ChooseFiles(this, QString(kOpenDialogFilter), DialogStartFolder());
+        for (const QString& file : chosen) files.push_back(file.toStdString());
+        if (!chosen.isEmpty()) desktop_.AddFolder = QFileInfo(chosen.first()).absolutePath();
         return files;
     });
 }
@@ -608,6 +612,7 @@ void TForm1::UncheckAllItems1Click() {
 }
 
 void TForm1::ButtonConvertClick() {
+    failedRows_.clear();
     driver_->SetOutputFolder(EditOutputFolder->text().toStdString());
     driver_->ButtonConvertClick();
 }
@@ -677,6 +682,10 @@ void TForm1::RefreshCombos() {
     if (form4_) form4_->Refresh(locked_);
 }
 
+QString TForm1::DialogStartFolder() const {
+    return vellasto::DialogStartFolder(EditOutputFolder->text(), desktop_.AddFolder);
+}
+
 void TForm1::SetOutputFolderText(const QString& folder) {
     EditOutputFolder->setText(folder);
     EditOutputFolder->setToolTip(folder);
@@ -715,7 +724,7 @@ bool TForm1::AskConfirmation(const std::string& text) {
 }
 
 std::optional<std::string> TForm1::BrowseForFolder(const std::string& headline) {
-    const auto folder = dialogs_.ChooseFolder(this, Q(headline), EditOutputFolder->text());
+    const auto folder = dialogs_.ChooseFolder(this, Q(headline), DialogStartFolder());
     if (!folder) return std::nullopt;
     SetOutputFolderText(*folder);
     return folder->toStdString();
@@ -743,6 +752,31 @@ void TForm1::EnableControls() {
     for (QMenu* menu : {File1, Options1, Help1}) menu->menuAction()->setEnabled(true);
     model_.UpdateVideoControlsForFormat();
     RefreshCombos();
+}
+
+void TForm1::RowFinished(int row, const std::string& status, const std::string& reason) {
+    if (status == kStatusFail) failedRows_.emplace_back(row, reason);
+}
+
+// A batch with failures says how many, shows the first failed row and lists every reason
+// behind the message's details.
+void TForm1::ShowBatchSummary(const BatchTally& tally) {
+    const QString text = Q(BatchSummaryText(tally));
+    if (failedRows_.empty()) {
+        dialogs_.Information(this, text);
+        return;
+    }
+    auto first = std::min_element(failedRows_.begin(), failedRows_.end());
+    if (first->first >= 0 && first->first < list_.Count()) {
+        ListView1->selectRow(first->first);
+        ListView1->scrollTo(listModel_->index(first->first, 0));
+    }
+    QStringList details;
+    for (const auto& [row, reason] : failedRows_) {
+        const QString name = row >= 0 && row < list_.Count() ? RowFileName(row) : QString();
+        details << name + ": " + (reason.empty() ? QStringLiteral("failed") : Q(reason));
+    }
+    dialogs_.Information(this, text, details.join('\n'));
 }
 
 void TForm1::StopPreview() {

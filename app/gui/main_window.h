@@ -183,6 +183,8 @@ private:
     // Brings every combo up to the settings model.
     void RefreshCombos();
     void SetOutputFolderText(const QString& folder);
+    // Where the next file or folder dialog opens.
+    QString DialogStartFolder() const;
     void RunAddFiles(const std::function<std::vector<std::string>()>& chooseFiles);
     void EmitRowsRemovedIfFewer(int before);
     void ShowListMenu(const QPoint& position);
@@ -197,6 +199,8 @@ private:
     void DisableControls() override;
     void EnableControls() override;
     void StopPreview() override;
+    void ShowBatchSummary(const BatchTally& tally) override;
+    void RowFinished(int row, const std::string& status, const std::string& reason) override;
 
     WindowServices services_;
     WindowDialogs& dialogs_;
@@ -215,6 +219,8 @@ private:
     QWidget* previewHost_ = nullptr;
     std::array<QLabel*, 3> statusPanels_{};
     DesktopSettings desktop_;
+    // Rows that failed in the current or last batch, with why, in the order they ended.
+    std::vector<std::pair<int, std::string>> failedRows_;
     bool locked_ = false;
     bool shown_ = false;
 };

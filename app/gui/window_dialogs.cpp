@@ -35,6 +35,12 @@ void QtWindowDialogs::Information(QWidget* parent, const QString& text) {
     MakeInformationBox(parent, text)->exec();
 }
 
+void QtWindowDialogs::Information(QWidget* parent, const QString& text, const QString& details) {
+    auto box = MakeInformationBox(parent, text);
+    box->setDetailedText(details);
+    box->exec();
+}
+
 bool QtWindowDialogs::Confirmation(QWidget* parent, const QString& text) {
     return MakeConfirmationBox(parent, text)->exec() == QMessageBox::Yes;
 }
@@ -47,9 +53,10 @@ std::optional<QString> QtWindowDialogs::ChooseFolder(QWidget* parent, const QStr
     return folder;
 }
 
-QStringList QtWindowDialogs::ChooseFiles(QWidget* parent, const QString& filter) {
+QStringList QtWindowDialogs::ChooseFiles(QWidget* parent, const QString& filter,
+                                         const QString& startFolder) {
     // getOpenFileNames allows several files and only existing ones.
-    return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+    return QFileDialog::getOpenFileNames(parent, QString(), startFolder, filter);
 }
 
 void QtWindowDialogs::ShowModal(QDialog& dialog) {

@@ -42,7 +42,7 @@ _vellasto_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --log)
+        --log | --files-from)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -55,7 +55,7 @@ _vellasto_cli() {
         COMPREPLY=($(compgen -W "--format --list-formats --list-levels --video-quality
             --audio-quality --size --framerate --channels --aspect --letterbox --volume
             --output-dir --overwrite --skip-existing --jobs --shard --show-options --json
-            --verbose --log --help --version -f -o -j -v -h" -- "$cur"))
+            --verbose --quiet --log --files-from --help --version -f -o -j -v -q -h -V" -- "$cur"))
         return
     fi
     # Inputs: RealMedia files and folders.

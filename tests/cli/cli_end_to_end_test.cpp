@@ -149,10 +149,12 @@ TEST_F(CliEndToEnd, TwoJobsAndJsonResults) {
     const CliRun run = RunCli("-f 'MP4 - MPEG4' --jobs 2 --json -o " + Quote(out_) + " " +
                               Quote(in) + " " + Quote(in + "/missing.rm"));
     EXPECT_EQ(run.Status, 1) << run.Out;  // the missing file failed
+    // Lines come as files end: in the list's order only with one job. Sorted by file here.
     std::istringstream lines(run.Out);
     std::vector<std::string> objects;
     for (std::string line; std::getline(lines, line);) objects.push_back(line);
     ASSERT_EQ(objects.size(), 5u) << run.Out;
+    std::sort(objects.begin(), objects.end());
     const auto first = ParseJson(objects[0]);
     ASSERT_TRUE(first) << objects[0];
     EXPECT_EQ(first->Find("file")->Text(), in + "/a.rm");
@@ -165,16 +167,136 @@ TEST_F(CliEndToEnd, TwoJobsAndJsonResults) {
     EXPECT_NEAR(std::stod(first->Find("input_duration")->Text()), 2.0, 0.1);
     EXPECT_EQ(first->Find("output_size")->Text(), std::to_string(fs::file_size(out_ + "/a.mp4")));
     EXPECT_NEAR(std::stod(first->Find("output_duration")->Text()), Duration(out_ + "/a.mp4"), 0.01);
-    const auto missing = ParseJson(objects[4]);
+    const auto missing = ParseJson(objects[3]);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->Find("input_size")->GetKind(), JsonValue::Kind::Null);
     EXPECT_EQ(missing->Find("output_duration")->GetKind(), JsonValue::Kind::Null);
-    EXPECT_NE(objects[3].find("\"file\": \"" + in + "/sub/d.ra\", \"result\": \"Done\""),
+    EXPECT_NE(objects[4].find("\"file\": \"" + in + "/sub/d.ra\", \"result\": \"Done\""),
               std::string::npos);
-    EXPECT_NE(objects[4].find("\"result\": \"Fail\""), std::string::npos);
-    EXPECT_NE(objects[4].find("missing.rm: no such file or directory"), std::string::npos);
+    EXPECT_NE(objects[3].find("\"result\": \"Fail\", \"output\": \"\""), std::string::npos);
+    EXPECT_NE(objects[3].find("missing.rm: no such file or directory"), std::string::npos);
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"})
         EXPECT_NEAR(Duration(out_ + "/" + name), 2.0, 0.3) << name;
+}
+
+// A file's JSON line is there when the file ends, while the batch goes on.
+TEST_F(CliEndToEnd, JsonLinesAreStreamedAsEachFileEnds) {
+    const std::string longVideo = LongVideo();
+    const pid_t child = StartCli({"--json", "-f", "MP4 - MPEG4", "-o", out_, audio_, longVideo},
+                                 out_ + "/out.txt", out_ + "/err.txt");
+    ASSERT_TRUE(WaitForText(out_ + "/out.txt", "\"result\": \"Done\""));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the batch ended before its first line";
+    const std::vector<JsonValue> first = JsonLines(ReadFile(out_ + "/out.txt"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].Find("file")->Text(), audio_);
+    EXPECT_EQ(first[0].Find("output")->Text(), out_ + "/small_ac3.mp4");
+    kill(child, SIGINT);
+    EXPECT_EQ(WaitForExit(child), 130);
+    const std::vector<JsonValue> all = JsonLines(ReadFile(out_ + "/out.txt"));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].Find("result")->Text(), "Abort");
+}
+
+// --files-from: a list file or standard input, names as written, empty lines skipped, after
+// the arguments' files; a failed row names no output.
+TEST_F(CliEndToEnd, FilesFromAListOrStandardInput) {
+    const std::string in = test::TempDir("cli-list-in");
+    for (const char* name : {"one.ra", "two words.ra", "three.ra"})
+        fs::copy_file(audio_, in + "/" + name);
+    const std::string list = in + "/list.txt";
+    std::ofstream(list) << in << "/two words.ra\n\n" << in << "/three.ra\n" << in << "/gone.ra";
+    const struct {
+        std::string prefix;
+        std::string args;
+    } cases[] = {
+        {"", "--files-from " + Quote(list)},
+        {"cat " + Quote(list) + " |", "--files-from -"},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = test::TempDir("cli-list-out");
+        const CliRun run = test::RunCliIn(c.prefix, "--json -f WAV -o " + Quote(folder) + " " +
+                                                        Quote(in + "/one.ra") + " " + c.args);
+        EXPECT_EQ(run.Status, 1) << run.Out;  // gone.ra failed
+        const std::vector<JsonValue> rows = JsonLines(run.Out);
+        ASSERT_EQ(rows.size(), 4u) << run.Out;
+        const char* expected[][3] = {{"one.ra", "Done", "one.wav"},
+                                     {"two words.ra", "Done", "two words.wav"},
+                                     {"three.ra", "Done", "three.wav"},
+                                     {"gone.ra", "Fail", ""}};
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].Find("file")->Text(), in + "/" + expected[i][0]) << c.args;
+            EXPECT_EQ(rows[i].Find("result")->Text(), expected[i][1]) << c.args;
+            const std::string output = expected[i][2];
+            EXPECT_EQ(rows[i].Find("output")->Text(), output.empty() ? "" : folder + "/" + output);
+        }
+    }
+    const CliRun unreadable = RunCli("-f WAV --files-from " + Quote(in + "/no-list.txt"));
+    EXPECT_EQ(unreadable.Status, 2);
+}
+
+// A conversion that fails after it started names no output in its JSON line.
+TEST_F(CliEndToEnd, AFailedConversionNamesNoOutput) {
+    const CliRun run =
+        RunCli("--json -f MP3 -o " + Quote(out_) + " " + Quote(test::HeadersOnlyRm()));
+    EXPECT_EQ(run.Status, 1);
+    const std::vector<JsonValue> rows = JsonLines(run.Out);
+    ASSERT_EQ(rows.size(), 1u) << run.Out;
+    EXPECT_EQ(rows[0].Find("result")->Text(), "Fail");
+    EXPECT_EQ(rows[0].Find("output")->Text(), "");
+    EXPECT_NE(rows[0].Find("reason")->Text(), "");
+}
+
+// Progress lines count frames only where there are some.
+TEST_F(CliEndToEnd, ProgressLinesOfAudioOutputsShowNoFrameCount) {
+    const struct {
+        std::string input;
+        const char* format;
+        bool frames;
+    } cases[] = {{video_, "MP3", false}, {audio_, "WAV", false}, {video_, "MP4 - MPEG4", true}};
+    for (const auto& c : cases) {
+        const std::string errors = out_ + "/err.txt";
+        ASSERT_EQ(
+            test::RunCommand(Quote(VELLASTO_CLI_PATH) + " --overwrite -f " + Quote(c.format) +
+                             " -o " + Quote(out_) + " " + Quote(c.input) + " 2>" + Quote(errors)),
+            0);
+        const std::string text = ReadFile(errors);
+        EXPECT_NE(text.find("%, "), std::string::npos) << text;
+        EXPECT_EQ(text.find("frame -"), std::string::npos) << text;
+        EXPECT_EQ(text.find("%, frame ") != std::string::npos, c.frames) << text;
+    }
+}
+
+// On a terminal (a pseudo-terminal made by script(1)): live lines with escape codes unless
+// TERM=dumb or NO_COLOR asks for none; --quiet leaves only failures and the summary.
+TEST_F(CliEndToEnd, TerminalLinesFollowTermNoColorAndQuiet) {
+    const struct {
+        std::string env;
+        std::string args;
+        bool escapes;
+        bool fileLines;  // "Done  ..." on standard error
+    } cases[] = {
+        {"TERM=xterm", "", true, true},
+        {"TERM=dumb", "", false, true},
+        {"TERM=xterm NO_COLOR=1", "", false, true},
+        {"TERM=xterm", "-q", false, false},
+        {"TERM=dumb", "--quiet", false, false},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        const std::string command = Quote(VELLASTO_CLI_PATH) + " " + c.args +
+                                    " --overwrite -f WAV -o " + Quote(out_) + " " + Quote(audio_) +
+                                    " " + Quote(out_ + "/missing.ra");
+        EXPECT_EQ(
+            test::RunCommand(
+                "env -u NO_COLOR " + c.env + " script -qec " + Quote(command) + " /dev/null", &out),
+            1);  // the program's status: missing.ra failed
+        EXPECT_EQ(out.find('\x1b') != std::string::npos, c.escapes) << c.env << c.args << out;
+        EXPECT_EQ(out.find("Done  " + audio_) != std::string::npos, c.fileLines)
+            << c.env << c.args << out;
+        EXPECT_NE(out.find("Fail  "), std::string::npos) << out;  // failures always
+        EXPECT_NE(out.find("1 of 2 file(s) converted."), std::string::npos) << out;
+    }
 }
 
 TEST_F(CliEndToEnd, ExistingOutputsAreKeptUnlessOverwriting) {
@@ -232,7 +354,10 @@ TEST_F(CliEndToEnd, ExitStatusesOfUsageAndListing) {
     const CliRun list = RunCli("--list-formats");
     EXPECT_EQ(list.Status, 0);
     EXPECT_EQ(std::count(list.Out.begin(), list.Out.end(), '\n'), 44);
-    EXPECT_EQ(RunCli("--help").Status, 0);
+    const CliRun help = RunCli("--help");
+    EXPECT_EQ(help.Status, 0);
+    std::istringstream helpLines(help.Out);
+    for (std::string line; std::getline(helpLines, line);) EXPECT_LT(line.size(), 80u) << line;
     EXPECT_EQ(RunCli("--version").Out.rfind("vellasto-cli ", 0), 0u);
 }
 
@@ -334,8 +459,10 @@ TEST_F(CliEndToEnd, LogFileAndVerboseLinesNameTheirFile) {
     const std::string logText = ReadFile(log);
     EXPECT_NE(logText.find(audio_ + ": "), std::string::npos) << logText;
     std::istringstream lines(logText);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# ", 0) == 0) continue;  // the log's own lines
         EXPECT_EQ(line.rfind(audio_ + ": ", 0), 0u) << line;
+    }
     EXPECT_NE(ReadFile(errors).find("small_ac3.ra: Stream mapping"), std::string::npos);
     // Without -v, standard error carries no log lines.
     ASSERT_EQ(test::RunCommand(Quote(VELLASTO_CLI_PATH) + " -f WAV --overwrite -o " + Quote(out_) +

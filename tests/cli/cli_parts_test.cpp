@@ -50,6 +50,96 @@ TEST(CommandLine, RefusesBadUsage) {
     EXPECT_TRUE(ParseCommandLine({"--list-formats"}, &error));  // needs no files
 }
 
+// The GNU forms of the same options all read alike; options may follow the files.
+TEST(CommandLine, GnuFormsOfOptions) {
+    const std::vector<std::vector<std::string>> forms = {
+        {"-j2", "-ofolder", "-fMP3", "a.rm"},
+        {"--jobs=2", "--output-dir=folder", "--format=MP3", "a.rm"},
+        {"--jo", "2", "--output", "folder", "--form", "MP3", "a.rm"},  // abbreviations
+        {"a.rm", "-j", "2", "-o", "folder", "-f", "MP3"},
+    };
+    for (const auto& args : forms) {
+        std::string error;
+        const auto options = ParseCommandLine(args, &error);
+        ASSERT_TRUE(options) << args[0] << ": " << error;
+        EXPECT_EQ(options->Jobs, 2) << args[0];
+        EXPECT_EQ(options->OutputDir, "folder") << args[0];
+        EXPECT_EQ(options->Format, "MP3") << args[0];
+        EXPECT_EQ(options->Inputs, std::vector<std::string>{"a.rm"}) << args[0];
+    }
+    std::string error;
+    EXPECT_TRUE(ParseCommandLine({"-V"}, &error)->Version);
+    EXPECT_EQ(ParseCommandLine({"-vvv", "-"}, &error)->Verbosity, 3);
+    EXPECT_EQ(ParseCommandLine({"-vvv", "-"}, &error)->Inputs, std::vector<std::string>{"-"});
+    const auto listed = ParseCommandLine({"--files-from", "list.txt"}, &error);
+    ASSERT_TRUE(listed) << error;  // a list stands for files
+    EXPECT_EQ(listed->FilesFrom, "list.txt");
+}
+
+TEST(CommandLine, UsageErrorsNameTheOption) {
+    const struct {
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {{"--l", "a.rm"}, "unknown or ambiguous option --l"},  // list-formats, log, ...
+        {{"--bogus=1", "a.rm"}, "unknown or ambiguous option --bogus"},
+        {{"-x", "a.rm"}, "unknown option -x"},
+        {{"--json=yes", "a.rm"}, "option --json takes no value"},
+        {{"a.rm", "-j"}, "option --jobs needs a value"},
+        {{"--files-from="}, "invalid value for --files-from"},
+        {{"--log=", "a.rm"}, "invalid value for --log"},
+        {{}, "no input files"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(c.args, &error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+// Names are the lines exactly: blanks and carriage returns belong to them, an empty line is
+// skipped, a last line needs no line break.
+TEST(CommandLine, FileListLinesAreNamesAsWritten) {
+    const struct {
+        std::string text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"a.rm\nb.rm\n", {"a.rm", "b.rm"}},   {" lead.rm\ntrail.rm \n", {" lead.rm", "trail.rm "}},
+        {"\n\nx.rm\n\n", {"x.rm"}},           {"dos.rm\r\nlast.rm", {"dos.rm\r", "last.rm"}},
+        {"bytes\xff.rm\n", {"bytes\xff.rm"}}, {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_TRUE(file);
+        std::fwrite(c.text.data(), 1, c.text.size(), file);
+        std::rewind(file);
+        EXPECT_EQ(ReadFileList(file), c.names) << c.text;
+        std::fclose(file);
+    }
+}
+
+// Control characters of a name cannot act on the terminal; other text, UTF-8 included, is
+// shown as it is.
+TEST(Reports, TerminalTextEscapesControlCharacters) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain name.rm", "plain name.rm"},
+        {"caf\xc3\xa9 \xe6\x97\xa5.rm", "caf\xc3\xa9 \xe6\x97\xa5.rm"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\u009b2J"},                  // C1 control in UTF-8
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},  // U+00A0 is text
+        {"bad\xff\x9b", "bad\\xff\\x9b"},  // bytes that are not UTF-8
+        {std::string("nul\0x", 5), "nul\\x00x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TerminalText(c.text), c.shown) << c.shown;
+}
+
 TEST(ChoiceMatching, ExactThenPartsAndAmbiguity) {
     const std::vector<std::string> items = {
         "Original Video Size", "320 x 240 (VGA)", "352 x 240", "640 x 480", "", "Auto"};

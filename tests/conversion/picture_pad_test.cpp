@@ -12,12 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PicturePad, LetterboxBarsAreVideoBlack) {
-    // A wide white picture: fitted into 320x240 it gets bars above and below.
-    const std::string input = test::MakeFixture(
+// A wide white picture: fitted into 320x240 it gets bars above and below.
+std::string WideWhiteSource() {
+    return test::MakeFixture(
         "wide_white.rm",
         "-f lavfi -i color=c=white:size=320x180:rate=25 -f lavfi -i sine=sample_rate=44100 "
         "-c:v rv20 -b:v 200k -c:a ac3 -t 1");
+}
+
+TEST(PicturePad, LetterboxBarsAreVideoBlack) {
+    const std::string input = WideWhiteSource();
     const std::string out = test::TempDir("letterbox");
     ASSERT_EQ(test::RunCli("--format \"iPod (*.mp4)\" --letterbox -o " + test::Quote(out) + " " +
                            test::Quote(input))
@@ -45,6 +49,28 @@ TEST(PicturePad, LetterboxBarsAreVideoBlack) {
     }
     // The picture itself is still white.
     EXPECT_NEAR(sample(static_cast<size_t>(height / 2) * width + width / 2), 235, 4);
+}
+
+// The padded frame displays at its own shape whatever aspect is chosen: a 16:9 flag on the
+// 4:3 frame would stretch picture and bars a third too wide.
+TEST(PicturePad, LetterboxedFrameDisplaysAtItsOwnShape) {
+    const std::string input = WideWhiteSource();
+    const std::string out = test::TempDir("letterbox-aspect");
+    for (const char* aspect : {"Original", "4:3", "16:9"}) {
+        SCOPED_TRACE(aspect);
+        const std::string folder = out + "/" +
+                                   (aspect[0] == '1'   ? "wide"
+                                    : aspect[0] == '4' ? "four"
+                                                       : "source");
+        ASSERT_EQ(
+            test::RunCli("--format \"iPod (*.mp4)\" --letterbox --aspect " + test::Quote(aspect) +
+                         " -o " + test::Quote(folder) + " " + test::Quote(input))
+                .Status,
+            0);
+        EXPECT_EQ(test::Probe(folder + "/wide_white.mp4",
+                              "stream=width,height,display_aspect_ratio -select_streams v:0"),
+                  (std::vector<std::string>{"320", "240", "4:3"}));
+    }
 }
 
 }  // namespace

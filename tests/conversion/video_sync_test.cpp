@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kSourceSeconds = test::kFlashBeepSeconds;
+constexpr double kMeasureSlack = 0.012;
 
 // Times at which the picture turns white.
 std::vector<double> FlashStarts(const std::vector<test::PictureSample>& pictures) {
@@ -38,8 +39,11 @@ TEST(VideoSync, EveryFlashMeetsItsBeep) {
         const char* extension;
         double fps;
     };
+    // Rising and falling rates: 15, 25 and 29.97 fps into 25, 29.97 and 15 fps.
     const Target targets[] = {{"iPod (*.mp4)", ".mp4", 25.0},
-                              {"PSP Video (*.mp4)", ".mp4", 30000.0 / 1001.0}};
+                              {"PSP Video (*.mp4)", ".mp4", 30000.0 / 1001.0},
+                              {"FLV - Flash Flv Video (*.flv)", ".flv", 15.0},
+                              {"3GP - Mobile Video Format (*.3gp)", ".3gp", 25.0}};
     const std::string out = test::TempDir("sync");
     for (const Source& source : sources) {
         const std::string input = test::FlashBeepSource(source.name, source.rate);
@@ -64,7 +68,9 @@ TEST(VideoSync, EveryFlashMeetsItsBeep) {
             for (size_t i = 0; i < timeline.SoundStarts.size(); ++i) {
                 const double beep = timeline.SoundStarts[i];
                 const double flash = flashes[i + 1];
-                EXPECT_LE(std::fabs(flash - beep), frame + 0.002)
+                // The flash lands on the output frame nearest to it; the beep's measured start
+                // may be a few milliseconds off its true one, and the codecs' delays too.
+                EXPECT_LE(std::fabs(flash - beep), frame / 2 + kMeasureSlack)
                     << "flash at " << flash << " s, beep at " << beep << " s";
             }
             // The last picture stays until the source ends.

@@ -293,14 +293,14 @@ TEST_F(BatchDriverTest, FailingRowsLetTheBatchContinue) {
     EXPECT_EQ(list_.Row(2).FailReason, "Run failed");
     EXPECT_EQ(engine_.RemoveCalls, 1);  // the task without output never starts
     EXPECT_EQ(engine_.Outputs.back().OutputOptions.RecordingTime, 36000000);
-    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"1 of 4 files converted, 3 failed"});
 }
 
 TEST_F(BatchDriverTest, AFailingLastRowEndsTheBatchWithItsMessage) {
     AddRow("a.rm");
     engine_.FailOpen.insert(in_ + "/a.rm");
     driver_.ButtonConvertClick();
-    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"0 of 1 file converted, 1 failed"});
     EXPECT_FALSE(driver_.BatchActive());
     EXPECT_EQ(list_.Text(0, lcProgress), "Fail");
 }
@@ -327,6 +327,20 @@ TEST_F(BatchDriverTest, AspectChoicesReplaceTheFormatsValue) {
     ASSERT_EQ(engine_.Outputs.size(), 2u);
     EXPECT_EQ(engine_.Outputs[0].OutputOptions.FrameAspectRatio, "4:3");
     EXPECT_EQ(engine_.Outputs[1].OutputOptions.FrameAspectRatio, "16:9");
+}
+
+TEST_F(BatchDriverTest, LetterboxedFrameKeepsItsOwnShapeWhateverTheAspectChoice) {
+    format_.LetterBox = true;
+    for (int aspect : {0, 1, 2}) {
+        format_.Aspect = aspect;
+        list_.Clear();
+        AddRow("a.rm");
+        driver_.ButtonConvertClick();
+        RunBatch();
+    }
+    ASSERT_EQ(engine_.Outputs.size(), 3u);
+    for (const auto& output : engine_.Outputs)
+        EXPECT_EQ(output.OutputOptions.FrameAspectRatio, "320:240");
 }
 
 TEST_F(BatchDriverTest, StopAnsweredNoResumesTheBatch) {
@@ -427,7 +441,7 @@ TEST_F(BatchDriverTest, SeveralAtOnceConvertsEveryCheckedRowAndMapsEventsToRows)
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Done", "", "Fail", "Fail", "Done", "Fail"}));
     EXPECT_EQ(list_.Row(3).FailReason, "Run failed");
     EXPECT_EQ(list_.Row(5).FailReason, "'' is not a valid integer value");
-    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"2 of 5 files converted, 3 failed"});
     EXPECT_EQ(view_.EnableCount, 1);
 }
 

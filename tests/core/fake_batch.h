@@ -212,6 +212,7 @@ class FakeFormat : public OutputFormatChoice {
 public:
     std::string Ext = "MP4";
     int Aspect = 0;
+    bool LetterBox = false;  // fits a 16:9 picture into 320x240 with bars
     bool Throws = false;
     int ThrowForWidth = -1;  // throws only for rows whose source has this width
     std::string OutputExt() const override { return Ext; }
@@ -221,6 +222,12 @@ public:
             throw std::runtime_error("'' is not a valid integer value");
         options.VideoCodec = "mpeg4";
         options.FrameAspectRatio = "9:9";  // replaced by the driver
+        if (LetterBox) {
+            options.FrameSize = "320x180";
+            options.PadTop = 30;
+            options.PadBottom = 30;
+            options.FrameAspectRatio = "320:240";
+        }
     }
     int AspectRatioIndex() const override { return Aspect; }
 };

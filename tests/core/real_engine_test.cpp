@@ -105,7 +105,7 @@ TEST_F(RealEngineBatch, CheckedRowsOneAndThreeOfFourWithAFailingRow) {
     EXPECT_EQ(list_.Text(0, lcFrames), "50");
     EXPECT_NEAR(std::stod(test::Probe(out_ + "/one.mp4", "format=duration").at(0)), 2.0, 0.3);
     EXPECT_FALSE(fs::exists(out_ + "/two.mp4"));
-    EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+    EXPECT_EQ(view_.Messages, std::vector<std::string>{"1 of 2 files converted, 1 failed"});
     EXPECT_EQ(view_.EnableCount, 1);
 }
 

@@ -23,10 +23,12 @@ namespace vellasto::test {
 class ScriptedDialogs : public WindowDialogs {
 public:
     QStringList Informations;
+    QStringList Details;  // the details text of every message that had one
     QStringList Confirmations;
     QStringList FolderHeadlines;
     QStringList OpenedUrls;
     QStringList FileFilters;
+    QStringList StartFolders;  // the folder every file or folder dialog opened in
     int ModalCount = 0;
 
     bool Answer = false;                       // the answer to every question
@@ -36,18 +38,24 @@ public:
     std::function<void()> WhileChoosingFiles;  // runs while the open dialog is "open"
 
     void Information(QWidget*, const QString& text) override { Informations << text; }
+    void Information(QWidget*, const QString& text, const QString& details) override {
+        Informations << text;
+        Details << details;
+    }
     bool Confirmation(QWidget*, const QString& text) override {
         Confirmations << text;
         if (WhileAsking) WhileAsking();
         return Answer;
     }
     std::optional<QString> ChooseFolder(QWidget*, const QString& headline,
-                                        const QString&) override {
+                                        const QString& startFolder) override {
         FolderHeadlines << headline;
+        StartFolders << startFolder;
         return FolderChoice;
     }
-    QStringList ChooseFiles(QWidget*, const QString& filter) override {
+    QStringList ChooseFiles(QWidget*, const QString& filter, const QString& startFolder) override {
         FileFilters << filter;
+        StartFolders << startFolder;
         if (WhileChoosingFiles) WhileChoosingFiles();
         return FileChoice;
     }

@@ -92,7 +92,9 @@ TEST(OptionRules, ChannelsPerRule) {
     EXPECT_EQ(phone.AudioChannels, 1);
     TOutputOptions device;
     ApplyAacDeviceOptions(Selections("512 Kbps", "64 Kbps", "44100 Hz", "Mono"), device);
-    EXPECT_EQ(device.AudioChannels, -1);
+    EXPECT_EQ(device.AudioChannels, 1);
+    ApplyAacDeviceOptions(Selections("512 Kbps", "64 Kbps", "44100 Hz", "Stereo"), device);
+    EXPECT_EQ(device.AudioChannels, 2);
     // 3GP and 3G2 extensions force mono under the generic rule too (BlackBerry 3GP).
     TOutputOptions blackberry;
     ApplyGenericOptions(Selections("128 Kbps", "4750 bps", "8000  Hz", "Stereo", "3GP"),

@@ -11,8 +11,7 @@
 namespace vellasto {
 namespace {
 
-constexpr int kCombo = 0;   // channels follow the channel combo: 2 for "Stereo", 1 for "Mono"
-constexpr int kUnset = -1;  // field keeps its default
+constexpr int kCombo = 0;  // channels follow the channel combo: 2 for "Stereo", 1 for "Mono"
 
 struct OptionRow {
     const char* format;
@@ -56,9 +55,9 @@ const OptionRow kOptionTable[] = {
     {"WAV - Waveform Audio (*.wav)", "", "", 0, "", "pcm_s16le", 128000, 44100, kCombo, true},
     {"WMA - Windows Media Audio (*.wma)", "", "", 0, "", "wmav2", 128000, 48000, kCombo, true},
     {"iPhone (*.mp4)", "mpeg4", "480x320", 1200000, "25", "libfaac", 80000, 44100, kCombo, false},
-    {"iPod (*.mp4)", "mpeg4", "320x240", 512000, "25", "libfaac", 64000, 44100, kUnset, false},
-    {"iPod Touch (*.mp4)", "mpeg4", "480x320", 1200000, "25", "libfaac", 80000, 44100, kUnset, false},
-    {"Apple TV (*.mp4)", "mpeg4", "640x480", 1500000, "25", "libfaac", 128000, 44100, kUnset, false},
+    {"iPod (*.mp4)", "mpeg4", "320x240", 512000, "25", "libfaac", 64000, 44100, kCombo, false},
+    {"iPod Touch (*.mp4)", "mpeg4", "480x320", 1200000, "25", "libfaac", 80000, 44100, kCombo, false},
+    {"Apple TV (*.mp4)", "mpeg4", "640x480", 1500000, "25", "libfaac", 128000, 44100, kCombo, false},
     {"Archos AV500/GMini402 (*.avi)", "mpeg4", "480x272", 1500000, "25", "libmp3lame", 128000, 48000, kCombo, false},
     {"Archos AV700 (*.avi)", "mpeg4", "720x480", 2000000, "25", "libmp3lame", 128000, 48000, kCombo, false},
     {"BlackBerry MPEG-4 Video (*.mp4)", "mpeg4", "320x240", 300000, "24", "libfaac", 80000, 44100, kCombo, false},
@@ -125,13 +124,19 @@ TEST(FormatOptionTable, EveryOfferedFormatGivesItsOptions) {
 
 TEST(FormatOptionTable, ChannelComboDecidesWhereTheFormatKeepsIt) {
     // With "Mono" chosen beforehand, formats that keep the channel combo write 1, formats
-    // that select "Stereo" write 2, and the AAC devices write nothing.
+    // that select "Stereo" write 2.
     const std::set<std::string> keepChannels{
-        "FLV - Flash Flv Video (*.flv)", "Video CD (*.mpg)",
-        "Super Video CD (*.mpg)",        "Archos AV500/GMini402 (*.avi)",
-        "Archos AV700 (*.avi)",          "Creative Zen Vision (*.avi)",
-        "iRiver PMP100 (*.avi)",         "BlackBerry MPEG-4 Video (*.mp4)",
+        "FLV - Flash Flv Video (*.flv)",
+        "Video CD (*.mpg)",
+        "Super Video CD (*.mpg)",
+        "Archos AV500/GMini402 (*.avi)",
+        "Archos AV700 (*.avi)",
+        "Creative Zen Vision (*.avi)",
+        "iRiver PMP100 (*.avi)",
+        "BlackBerry MPEG-4 Video (*.mp4)",
         "BlackBerry AVI Video (*.avi)",
+        "iPod (*.mp4)",
+        "iPod Touch (*.mp4)",
     };
     for (const OptionRow& row : kOptionTable) {
         SCOPED_TRACE(row.format);
@@ -152,8 +157,8 @@ TEST(FormatOptionTable, UnofferedAppleTvH264Row) {
     options.FrameRate = model.ReadFrameRate();
     model.ApplyFormatOptionsFor(*row, options);
     const OptionRow expected{"",        "libx264", "1280x720", 2500000, "23.975",
-                             "libfaac", 64000,     48000,      kUnset,  false};
-    ExpectRow(expected, options, 0);
+                             "libfaac", 64000,     48000,      kCombo,  false};
+    ExpectRow(expected, options, 2);
     EXPECT_EQ(model.OutputExt(), "MP4");
 }
 

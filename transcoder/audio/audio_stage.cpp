@@ -58,9 +58,18 @@ void TAudioStage::Encode(const AVFrame& block, int64_t inputPts, int& isStart, T
     const TAudioSyncDecision d = DecideAudioSync(in);
     int skip = 0, silence = 0;
     switch (d.kind) {
-        case TAudioSyncDecision::kSetClock:
+        case TAudioSyncDecision::kSetClock: {
+            // Our AMR-NB stream starts with the video at zero: a first block due later is
+            // preceded by silence rather than by a gap the player may not fill.
+            const int64_t gap = (d.syncPts - figures_.SyncPts) * decRate / encRate;
+            if (amrNb_ && figures_.FrameNumber == 0 && in.fifoBytes == 0 && gap > 0 &&
+                gap * decFrameBytes + in.blockBytes <= kMaxPaddedBlockBytes) {
+                silence = static_cast<int>(gap);
+                break;
+            }
             figures_.SyncPts = d.syncPts;
             break;
+        }
         case TAudioSyncDecision::kDrop:
             if (settings_.Verbose > 2) out.Log(1, d.message);
             skip = d.bytes / decFrameBytes;

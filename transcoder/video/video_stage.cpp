@@ -88,6 +88,8 @@ TVideoSyncDecision TVideoStage::DecideFrames(const TVideoInput& picture, TVideoR
     in.syncPts = figures_.SyncPts;
     in.havePrevious = held_ && held_->format >= 0;
     in.maxJumpSeconds = picture.MaxStepSeconds;
+    in.pictureSeconds =
+        static_cast<double>(std::max<int64_t>(picture.NextPts - picture.Pts, 0)) / 1e6;
     const TVideoSyncDecision d = DecideVideoSync(in);
     figures_.SyncPts = d.syncPts;
     if (d.resync) {

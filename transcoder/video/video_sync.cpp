@@ -31,7 +31,12 @@ TVideoSyncDecision DecideVideoSync(const TVideoSyncInput& in) {
         d.lag = 0;
         return d;
     }
-    if (d.lag < -1.1) {
+    // Source pictures closer together than the output's frames: the frame goes to the
+    // picture nearest to it, so one that the next picture (due a picture later) is nearer
+    // to gives way to it.
+    const double pictureFrames = in.pictureSeconds / tb;
+    const bool nextIsNearer = pictureFrames > 0 && pictureFrames < 1 && d.lag <= -pictureFrames / 2;
+    if (d.lag < -1.1 || (nextIsNearer && in.syncMethod != 2)) {
         d.copies = 0;
     } else if (in.syncMethod == 2) {
         d.syncPts = RoundHalfEven(in.inputSeconds / tb);

@@ -14,6 +14,7 @@ struct TVideoSyncInput {
     int64_t syncPts = 0;        // the next output frame
     bool havePrevious = false;  // a picture was output before, to fill a gap with
     double maxJumpSeconds = 0;  // a larger step of the timeline is a broken timestamp
+    double pictureSeconds = 0;  // the source's picture duration, 0 when not known
 };
 
 struct TVideoSyncDecision {

@@ -16,7 +16,9 @@ TEST(VideoSyncDecision, OnKnownTimes) {
         bool havePrevious;
         int64_t previousCopies, copies, syncPtsAfter;
         bool resync, holdsToEnd;
+        double pictureSeconds = 0;  // the source's picture duration
     };
+    constexpr double k15 = 1.0 / 15;
     const Case cases[] = {
         // name, method, tb, time, next frame, previous | before, copies, next, resync, hold
         {"on time", -1, k25, 0.40, 10, true, 0, 1, 10, false, true},
@@ -35,6 +37,18 @@ TEST(VideoSyncDecision, OnKnownTimes) {
         {"broken far-future time: next frame", -1, k25, 2147483.647, 25, true, 0, 1, 25, true,
          true},
         {"broken far-past time: next frame", -1, k25, -5000.0, 25, true, 0, 1, 25, true, true},
+        // 25 fps into 15: pictures 0.6 frames apart.
+        {"the next picture is nearer: this one gives way", -1, k15, 0.16, 3, true, 0, 0, 3, false,
+         true, 0.04},
+        {"the picture due on the frame takes it", -1, k15, 0.20, 3, true, 0, 1, 3, false, true,
+         0.04},
+        {"early, but nearer than the next", -1, k15, 0.12, 2, true, 0, 1, 2, false, true, 0.04},
+        // 29.97 fps into 15 with millisecond times: every other picture is half a frame off.
+        {"half a frame early gives way", -1, k15, 0.033, 1, true, 0, 0, 1, false, true,
+         1001.0 / 30000},
+        {"variable rate keeps every picture", 2, k15, 0.16, 3, true, 0, 1, 2, false, false, 0.04},
+        {"source slower than the output: one frame behind is kept", -1, k25, 0.36, 10, true, 0, 1,
+         10, false, true, 0.0667},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,6 +59,7 @@ TEST(VideoSyncDecision, OnKnownTimes) {
         in.syncPts = c.syncPts;
         in.havePrevious = c.havePrevious;
         in.maxJumpSeconds = 70;
+        in.pictureSeconds = c.pictureSeconds;
         const TVideoSyncDecision d = DecideVideoSync(in);
         EXPECT_EQ(d.previousCopies, c.previousCopies);
         EXPECT_EQ(d.copies, c.copies);
