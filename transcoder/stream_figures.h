@@ -3,6 +3,7 @@
 // last results written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "codecs/codec_libraries.h"
@@ -14,8 +15,8 @@ struct TStreamFigures {
     int64_t SyncPts = 0;  // output position in encoder time-base units
     int CodedQuality = 0;
     int CodedPictType = 0;
-    uint64_t CodedError[4] = {0, 0, 0, 0};  // of the last packet, per plane
-    uint64_t TotalError[4] = {0, 0, 0, 0};  // accumulated, per plane
+    std::array<uint64_t, 4> CodedError{};  // of the last packet, per plane
+    std::array<uint64_t, 4> TotalError{};  // accumulated, per plane
 };
 
 // Quality, picture type and per-plane errors the encoder attached to pkt, into figures.

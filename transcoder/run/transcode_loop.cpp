@@ -399,16 +399,8 @@ TCustomFFmpeg::TOutputStreamView TTranscodeRun::ViewOf(const TOutputStream& ost)
     v.Stream = ost.Stream;
     v.Codec = ost.Codec;
     v.EncodingNeeded = ost.EncodingNeeded != 0;
-    const TStreamFigures& f = ost.Figures;
-    v.FrameNumber = f.FrameNumber;
-    v.SyncPts = f.SyncPts;
     v.LastPts = ost.LastPts;
-    v.Quality = f.CodedQuality;
-    v.PictType = f.CodedPictType;
-    for (int i = 0; i < 4; ++i) {
-        v.Error[i] = f.CodedError[i];
-        v.TotalError[i] = f.TotalError[i];
-    }
+    v.Figures = ost.Figures;
     return v;
 }
 
