@@ -10,9 +10,10 @@ namespace vellasto::cli {
 bool IsRealMediaName(const std::string& name);
 
 // Each argument in order: a folder gives its RealMedia files and those of its subfolders,
-// sorted by path; anything else is taken as a file (a missing one too: the list shows it as
-// unreadable and the batch reports it failed). A folder that cannot be read adds a line to
-// `problems` (when given) and no files.
+// sorted by the bytes of their paths (so the same on every machine, whatever the locale);
+// anything else is taken as a file (a missing one too: the list shows it as unreadable and
+// the batch reports it failed). A folder that cannot be read adds a line to `problems` (when
+// given) and no files.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments,
                                       std::vector<std::string>* problems = nullptr);
 

@@ -1,5 +1,6 @@
 // vellasto-cli: converts RealMedia files from the command line through the same file list,
 // batch driver and format settings as the window.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,7 +92,7 @@ void ShowOptions(BatchDriver& driver, const FileList& list, const OutputFormatCh
         const FileRow& r = list.Row(row);
         std::printf("File=%s\n", r.Caption.c_str());
         if (r.Columns[lcProgress] == kStatusError) std::printf("Error=%s\n", r.FailReason.c_str());
-        std::printf("Output=%s\n", driver.OutputPathFor(TrimText(r.Caption), extension).c_str());
+        std::printf("Output=%s\n", driver.OutputPathFor(r.Caption, extension).c_str());
         try {
             TOutputOptions options = BuildRowOutputOptions(format, r, volume);
             for (const std::string& line : OptionRecordLines(options))
@@ -245,7 +246,7 @@ int Run(const CliOptions& options) {
     TAVProbe factsProbe;
     if (options.SkipExisting) {
         driver.SetSkipExisting([&](int row, const std::string& output) {
-            const MediaFacts input = ReadMediaFacts(factsProbe, TrimText(list.Row(row).Caption));
+            const MediaFacts input = ReadMediaFacts(factsProbe, list.Row(row).Caption);
             return IsCompleteOutput(ReadMediaFacts(factsProbe, output), input);
         });
     }
@@ -254,7 +255,7 @@ int Run(const CliOptions& options) {
     std::set<int> jsonWritten;
     const auto writeJson = [&](int row) {
         FileResult result = view.ResultOf(row);
-        result.InputFacts = ReadMediaFacts(factsProbe, TrimText(result.File));
+        result.InputFacts = ReadMediaFacts(factsProbe, result.File);
         if (!result.Output.empty() && result.Result != kStatusFail)
             result.OutputFacts = ReadMediaFacts(factsProbe, result.Output);
         std::fputs(JsonResultLine(result).c_str(), stdout);
@@ -301,6 +302,9 @@ int Run(const CliOptions& options) {
 }  // namespace vellasto::cli
 
 int main(int argc, char** argv) {
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG and that file fails alone,
+    // instead of the signal ending the whole batch.
+    signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const auto options = vellasto::cli::ParseCommandLine(args, &error);

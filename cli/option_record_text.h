@@ -1,13 +1,11 @@
-// The output record as lines of Field=value, in the record's field order.
+// The output record as lines of Field=value (kept with the core, where the completion record
+// uses it too).
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "engine/option_records/option_records.h"
+#include "app/core/option_record_text.h"
 
 namespace vellasto::cli {
 
-std::vector<std::string> OptionRecordLines(const TOutputOptions& options);
+using vellasto::OptionRecordLines;
 
 }  // namespace vellasto::cli

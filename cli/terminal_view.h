@@ -51,6 +51,7 @@ public:
     void RowFinished(int row, const std::string& status, const std::string& reason) override;
     void RowLog(int row, int level, const std::string& message) override;
     void RowSkipped(int row, const std::string& output) override;
+    void RowOutput(int row, const std::string& output) override { rows_[row].Output = output; }
 
     // Log lines up to engine level `level` (TLogLevel ordinal) are printed, prefixed by the
     // file's name; below llQuiet's ordinal none are.

@@ -15,6 +15,8 @@ packages=(
   libgtest-dev googletest
   ffmpeg
   time
+  jq
+  tmux
 )
 
 missing=()

@@ -9,4 +9,5 @@ shift || true
 scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DVELLASTO_WERROR=ON "$@"
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# The cluster tests start Slurm daemons of their own: scripts/test-cluster.sh runs them.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE cluster

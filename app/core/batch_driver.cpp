@@ -8,12 +8,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <thread>
 
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
+#include "app/core/option_record_text.h"
 #include "app/core/row_output_options.h"
 #include "app/core/wrapper_script.h"
 
@@ -118,6 +120,8 @@ void BatchDriver::ClearTasks() {
 
 void BatchDriver::ClearEngineTasks() {
     engine_.ClearTasks();
+    // Tasks whose end was not handled yet have stopped: what they wrote is kept as partial.
+    while (!pending_.empty()) FinishOutput(pending_.begin()->first, true, false);
     ++epoch_;
     tasksRunning_ = false;
     running_.clear();
@@ -172,6 +176,7 @@ void BatchDriver::ButtonConvertClick() {
         return;
     }
     if (!CheckOutputFolder()) return;
+    RemoveDeadTemporaries(outputFolder_);
     converting_ = true;
     tally_ = {};
     // Queued rows start from the events of the tasks before them, not from the timer.
@@ -190,7 +195,7 @@ void BatchDriver::ResetOutputNames() {
     inputFiles_.clear();
     for (int row = 0; row < list_.Count(); ++row) {
         struct stat info {};
-        if (stat(TrimText(list_.Row(row).Caption).c_str(), &info) == 0)
+        if (stat(list_.Row(row).Caption.c_str(), &info) == 0)
             inputFiles_.emplace(static_cast<uint64_t>(info.st_dev),
                                 static_cast<uint64_t>(info.st_ino));
     }
@@ -292,18 +297,20 @@ void BatchDriver::StartQueuedRows() {
            nextQueued_ < queue_.size()) {
         const int row = queue_[nextQueued_++];
         currentRow_ = row;
-        if (completeOutput_) {
-            const std::string existing = ExistingCompleteOutput(row, queuedExtension_);
-            if (!existing.empty()) {
-                claimedOutputs_.insert(existing);
-                view_.RowSkipped(row, existing);
-                FinishRow(row, kStatusSkip, "");
-                ++rowsEnded_;
-                continue;
-            }
+        Existing existing;
+        if (completeOutput_) existing = FindExistingOutput(row, queuedExtension_);
+        if (existing.Found == Existing::Skip) {
+            const std::string path = existing.Name.Path();
+            claimedOutputs_.insert(path);
+            view_.RowSkipped(row, path);
+            FinishRow(row, kStatusSkip, existing.Note);
+            ++rowsEnded_;
+            continue;
         }
         bool addFailed = false;
-        const int task = PrepareRow(row, queuedExtension_, &addFailed);
+        const int task = PrepareRow(row, queuedExtension_, &addFailed,
+                                    existing.Found == Existing::Replace ? &existing.Name : nullptr,
+                                    existing.Note);
         if (task < 0) {
             ++rowsEnded_;
             continue;
@@ -330,18 +337,67 @@ void BatchDriver::StartQueuedRows() {
     view_.BatchEnded(false);
 }
 
-std::string BatchDriver::ExistingCompleteOutput(int row, const std::string& extension) {
-    const std::string base = ChangeFileExt(
-        IncludeTrailingSlash(outputFolder_) + ExtractFileName(TrimText(list_.Row(row).Caption)),
-        "");
-    for (long n = 0;; ++n) {
-        const std::string name =
-            base + (n == 0 ? std::string() : "-" + std::to_string(n)) + extension;
-        if (!PathExists(name)) return {};
-        // A name written earlier in this batch belongs to another row.
-        if (claimedOutputs_.count(name) == 0 && completeOutput_(row, name)) return name;
-        if (overwrite_) return {};
+bool BatchDriver::RowRecord(int row, OutputRecord* record) {
+    try {
+        const TOutputOptions options =
+            BuildRowOutputOptions(format_, list_.Row(row), outputVolume_);
+        if (!DescribeInput(list_.Row(row).Caption, record)) return false;
+        record->Format = format_.OutputExt();
+        record->Settings = OutputSettingsDigest(options);
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
+}
+
+BatchDriver::Existing BatchDriver::FindExistingOutput(int row, const std::string& extension) {
+    Existing result;
+    OutputRecord wanted;
+    if (!RowRecord(row, &wanted)) return result;
+    OutputName name{outputFolder_, ChangeFileExt(ExtractFileName(list_.Row(row).Caption), ""),
+                    extension, 0};
+    std::string passedOver;
+    for (;; ++name.Number) {
+        const std::string path = name.Path();
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) break;
+        // A name written earlier in this batch belongs to another row; an input is never an
+        // output (RM to RM into the input's own folder).
+        if (claimedOutputs_.count(path) > 0) continue;
+        struct stat target {};
+        if (stat(path.c_str(), &target) == 0 &&
+            inputFiles_.count(
+                {static_cast<uint64_t>(target.st_dev), static_cast<uint64_t>(target.st_ino)}) > 0)
+            continue;
+        if (const auto record = ReadOutputRecord(path)) {
+            if (record->SameSource(wanted)) {
+                result.Name = name;
+                if (record->Complete) {
+                    result.Found = Existing::Skip;
+                    result.Note = "";
+                } else {
+                    result.Found = Existing::Replace;
+                    result.Note = "replaces its partial output " + ExtractFileName(path);
+                }
+                return result;
+            }
+            // Another input's output, or other settings: not this row's.
+            if (overwrite_) break;
+            continue;
+        }
+        // No record: an older version's output is judged as it always was.
+        if (completeOutput_(row, path)) {
+            result.Found = Existing::Skip;
+            result.Name = name;
+            result.Note = "no completion record: judged by its length";
+            return result;
+        }
+        if (overwrite_) break;
+        if (passedOver.empty()) passedOver = ExtractFileName(path);
+    }
+    if (!passedOver.empty())
+        result.Note = passedOver + " is not a complete output of this file: left alone";
+    return result;
 }
 
 void BatchDriver::ReleaseTask(int task) {
@@ -371,13 +427,10 @@ int BatchDriver::QueuedPercent() const {
     return static_cast<int>(sum / static_cast<int64_t>(queue_.size()));
 }
 
-std::string BatchDriver::OutputPathFor(const std::string& inputPath, const std::string& extension,
-                                       bool reserve) {
-    const std::string base =
-        ChangeFileExt(IncludeTrailingSlash(outputFolder_) + ExtractFileName(inputPath), "");
-    std::string output;
-    for (long n = 0;; ++n) {
-        output = base + (n == 0 ? std::string() : "-" + std::to_string(n)) + extension;
+OutputName BatchDriver::OutputNameFor(const std::string& inputPath, const std::string& extension) {
+    OutputName name{outputFolder_, ChangeFileExt(ExtractFileName(inputPath), ""), extension, 0};
+    for (;; ++name.Number) {
+        const std::string output = name.Path();
         if (claimedOutputs_.count(output) > 0) continue;
         if (overwrite_) {
             // Overwriting replaces files from before the batch, never an input of the list
@@ -390,51 +443,49 @@ std::string BatchDriver::OutputPathFor(const std::string& inputPath, const std::
             if (!isInput) break;
             continue;
         }
-        if (!reserve) {
-            if (!PathExists(output)) break;
-            continue;
-        }
-        // Exclusive creation reserves the name: another program choosing at the same moment
-        // gets EEXIST and takes the next one.
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            close(fd);
-            reservedOutput_ = output;
-            break;
-        }
-        // Any other failure (a folder gone, no right to write) is the engine's to report
-        // when it opens the file.
-        if (errno != EEXIST) break;
+        if (!PathExists(output)) break;
     }
-    claimedOutputs_.insert(output);
-    return output;
+    claimedOutputs_.insert(name.Path());
+    return name;
 }
 
-void BatchDriver::DropReservedOutput() {
-    struct stat info {};
-    // Still the empty file the reservation made: nothing of the user's is lost.
-    if (!reservedOutput_.empty() && lstat(reservedOutput_.c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode) && info.st_size == 0)
-        unlink(reservedOutput_.c_str());
-    reservedOutput_.clear();
+std::string BatchDriver::FinishOutput(int task, bool keep, bool complete) {
+    const auto it = pending_.find(task);
+    if (it == pending_.end()) return {};
+    PendingRow pending = std::move(it->second);
+    pending_.erase(it);
+    if (!keep) return {};  // the temporary file goes with `pending`
+    pending.Record.Complete = complete;
+    std::string error;
+    const std::string written =
+        pending.Output->Finish(pending.Record, pending.Replace || overwrite_, &error);
+    if (written.empty()) return error;
+    claimedOutputs_.insert(written);
+    view_.RowOutput(pending.Row, written);
+    return {};
 }
 
-int BatchDriver::PrepareRow(int row, const std::string& extension, bool* addFailed) {
+int BatchDriver::PrepareRow(int row, const std::string& extension, bool* addFailed,
+                            const OutputName* replace, const std::string& note) {
     events_->preparingRow_ = row;
-    const int task = PrepareRowTask(row, extension, addFailed);
+    const int task = PrepareRowTask(row, extension, addFailed, replace, note);
     events_->preparingRow_ = -1;
     return task;
 }
 
-int BatchDriver::PrepareRowTask(int row, const std::string& extension, bool* addFailed) {
+int BatchDriver::PrepareRowTask(int row, const std::string& extension, bool* addFailed,
+                                const OutputName* replace, const std::string& note) {
     *addFailed = false;
     int task = -1;
     try {
-        // 8, 9.
-        std::string inputPath = TrimText(list_.Row(row).Caption);
+        // 8, 9. The name exactly as listed: a blank at either end is part of it.
+        std::string inputPath = list_.Row(row).Caption;
         const std::string ownName = inputPath;
         list_.SetFailReason(row, "");
         std::string scriptPath;
+        // Anything but a regular file (a FIFO would block the batch for ever) is refused.
+        if (const std::string reason = NonRegularFileReason(inputPath); !reason.empty())
+            throw std::runtime_error(inputPath + ": " + reason);
 
         // 10.
         if (LowerCase(ExtractFileExt(inputPath)) == ".rmvb") {
@@ -470,18 +521,30 @@ int BatchDriver::PrepareRowTask(int row, const std::string& extension, bool* add
         // 13 to 15.
         TOutputOptions output = BuildRowOutputOptions(format_, list_.Row(row), outputVolume_);
 
-        // 16. The name is chosen (and reserved) only now that the row is sure to start, so a
-        // row that fails earlier leaves nothing behind.
-        reservedOutput_.clear();
-        const std::string outputPath = OutputPathFor(ownName, extension, !overwrite_);
-        view_.RowStarted(row, inputPath, outputPath);
-        if (!engine_.SetOutputFile(task, AbsolutePath(outputPath), output)) {
+        // 16. The name is chosen only now that the row is sure to start; the engine writes a
+        // temporary file that takes the name when it is complete.
+        PendingRow pending;
+        pending.Row = row;
+        pending.Replace = replace != nullptr;
+        const OutputName name = replace ? *replace : OutputNameFor(ownName, extension);
+        if (replace) claimedOutputs_.insert(name.Path());
+        pending.Note = note;
+        if (name.Shortened())
+            pending.Note += std::string(pending.Note.empty() ? "" : "; ") +
+                            "name shortened to fit " + std::to_string(kMaxNameBytes) + " bytes";
+        DescribeInput(ownName, &pending.Record);  // an input gone meanwhile: the engine says so
+        pending.Record.Format = format_.OutputExt();
+        pending.Record.Settings = OutputSettingsDigest(output);
+        std::string error;
+        pending.Output = PendingOutput::Create(name, &error);
+        if (!pending.Output) throw std::runtime_error(error);
+        view_.RowStarted(row, inputPath, name.Path());
+        if (!engine_.SetOutputFile(task, AbsolutePath(pending.Output->TempPath()), output)) {
             FailRow(row, engine_.LastError());
             ReleaseTask(task);
-            DropReservedOutput();
             return -1;
         }
-        reservedOutput_.clear();
+        pending_[task] = std::move(pending);
         return task;
     } catch (const std::exception& error) {
         // 17. A task already added has no output: it is removed so it never starts. Tasks
@@ -490,7 +553,6 @@ int BatchDriver::PrepareRowTask(int row, const std::string& extension, bool* add
         if (!Queued()) engine_.StopTasks();
         view_.SetProgressBar(0);
         if (task >= 0) ReleaseTask(task);
-        DropReservedOutput();
         return -1;
     }
 }
@@ -541,17 +603,24 @@ void BatchDriver::EngineProgress(const ProgressFigures& figures) {
     view_.RowProgress(row, figures);
 }
 
-void BatchDriver::EngineTerminate(int index, bool /*finished*/, bool exception,
+void BatchDriver::EngineTerminate(int index, bool finished, bool exception,
                                   const std::string& message) {
     if (!Queued()) converting_ = false;
     if (index >= 0) {
         const int row = RowOfTask(index);
+        // A failed conversion leaves nothing; a stopped one keeps its playable file under the
+        // final name, recorded as partial.
+        const auto pending = pending_.find(index);
+        const std::string note = pending == pending_.end() ? "" : pending->second.Note;
+        const std::string failure = FinishOutput(index, !exception, finished && !stopRequested_);
         if (exception)
             FinishRow(row, kStatusFail, message);
         else if (stopRequested_)
-            FinishRow(row, kStatusAbort, "");
+            FinishRow(row, kStatusAbort, failure.empty() ? note : "");
+        else if (!failure.empty())
+            FinishRow(row, kStatusFail, failure);
         else
-            FinishRow(row, kStatusDone, "");
+            FinishRow(row, kStatusDone, note);
         if (Queued()) QueuedTaskEnded(index);
         return;
     }

@@ -18,6 +18,7 @@
 #include "app/core/batch_engine.h"
 #include "app/core/batch_view.h"
 #include "app/core/file_list.h"
+#include "app/core/output_writer.h"
 #include "app/core/program_script_folder.h"
 #include "engine/ui_dispatcher.h"
 
@@ -59,10 +60,16 @@ public:
     // batch when the last one ends, as N > 1 always does, instead of on the timer's second
     // idle tick (the command line has no use for the pause).
     void SetStartAtOnce(bool atOnce) { startAtOnce_ = atOnce; }
-    // Tells whether the file at `output` is a complete conversion of row `row`. When set,
-    // a queued row that has such a file under one of its names (the name, or with
-    // overwriting off also name-1, name-2, ... up to the first free one) is not converted
-    // but marked "Skip", so that a batch run again converts only what is missing.
+    // Turns on skipping: a queued row whose complete output is already there is not
+    // converted but marked "Skip", so that a batch run again converts only what is missing.
+    // Every output this driver writes carries a completion record (output_record.h); the
+    // names the row could have (the name, and with overwriting off name-1, name-2, ... up to
+    // the first free one) are judged by it: recorded complete for this input (same path,
+    // size, time), format and settings: skipped; recorded partial: converted again into that
+    // name, replacing it; recorded for another input: passed over. A file without a record
+    // (written by an older version, or not by us) is judged by `check`, which tells whether
+    // the file at `output` is a complete conversion of row `row`; one it rejects is left
+    // alone and the row converted under a new name. The row's reason says which it was.
     using CompleteOutputCheck = std::function<bool(int row, const std::string& output)>;
     void SetSkipExisting(CompleteOutputCheck check) { completeOutput_ = std::move(check); }
     // Folder of the program (for the plug-in line of wrapper scripts), with a trailing "/".
@@ -95,14 +102,16 @@ public:
     void TimerConvertAgainTimer();
 
     // Output naming: the path for a row's input with `extension` (".mp4"). Without
-    // overwriting, the first free name of name, name-1, ...; with `reserve` the name is
-    // taken by creating the empty file exclusively, so that another program naming at the
-    // same time takes the next one. Overwriting takes the first name not named earlier in
-    // the batch and not an input of the list, whether a file has it or not.
+    // overwriting, the first free name of name, name-1, ...; overwriting takes the first
+    // name not named earlier in the batch and not an input of the list, whether a file has
+    // it or not. A name too long for the folder has its stem cut to fit. The conversion
+    // writes a temporary file (output_writer.h) that takes this name when it is complete;
+    // without overwriting, a name another program took meanwhile makes it take the next.
     // ResetOutputNames starts a new batch's naming.
     void ResetOutputNames();
-    std::string OutputPathFor(const std::string& inputPath, const std::string& extension,
-                              bool reserve = false);
+    std::string OutputPathFor(const std::string& inputPath, const std::string& extension) {
+        return OutputNameFor(inputPath, extension).Path();
+    }
 
     // State.
     bool Converting() const { return converting_; }
@@ -135,13 +144,26 @@ private:
     // Steps 8 to 17 for one row: returns the task index, or -1 after marking the row failed
     // (`addFailed` tells that the engine could not open the input). A task added for a row
     // that fails afterwards is removed, so it never starts.
-    int PrepareRow(int row, const std::string& outputExtension, bool* addFailed);
-    int PrepareRowTask(int row, const std::string& outputExtension, bool* addFailed);
+    // `replace`: the name the row's output is to replace (its recorded partial output).
+    int PrepareRow(int row, const std::string& outputExtension, bool* addFailed,
+                   const OutputName* replace = nullptr, const std::string& note = "");
+    int PrepareRowTask(int row, const std::string& outputExtension, bool* addFailed,
+                       const OutputName* replace, const std::string& note);
     void FailRow(int row, const std::string& reason);
-    // The complete output a row has already, or empty.
-    std::string ExistingCompleteOutput(int row, const std::string& extension);
-    // Removes the empty file that reserved the output name of a row that failed to start.
-    void DropReservedOutput();
+    OutputName OutputNameFor(const std::string& inputPath, const std::string& extension);
+    // What --skip-existing finds under a row's names.
+    struct Existing {
+        enum Kind { None, Skip, Replace } Found = None;
+        OutputName Name;
+        std::string Note;  // for the row's reason
+    };
+    Existing FindExistingOutput(int row, const std::string& extension);
+    // The completion record a conversion of `row` would get; false when its settings cannot
+    // be read.
+    bool RowRecord(int row, OutputRecord* record);
+    // Moves a task's temporary file to its final name (or removes it) when the task ended;
+    // returns the reason when a completed conversion could not be finished.
+    std::string FinishOutput(int task, bool keep, bool complete);
     void FinishRow(int row, const std::string& status, const std::string& reason);
     int RowOfTask(int index) const;
 
@@ -199,8 +221,16 @@ private:
     std::map<int, std::string> taskScripts_;
     // Outputs named in this batch, and the inputs of the list: overwriting never hits them.
     std::set<std::string> claimedOutputs_;
-    std::string reservedOutput_;  // created by the last naming, until its task has it
     std::set<std::pair<uint64_t, uint64_t>> inputFiles_;
+    // The temporary output of every task with an output, until the task ends.
+    struct PendingRow {
+        int Row = -1;
+        std::unique_ptr<PendingOutput> Output;
+        OutputRecord Record;
+        bool Replace = false;
+        std::string Note;
+    };
+    std::map<int, PendingRow> pending_;
 
     friend class EventQueue;
 };

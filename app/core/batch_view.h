@@ -63,6 +63,9 @@ public:
     virtual void ShowBatchSummary(const BatchTally& tally) {
         ShowInformation(BatchSummaryText(tally));
     }
+    // The row's output took its final name `output` (another than RowStarted said when
+    // another program took that one meanwhile); called before RowFinished.
+    virtual void RowOutput(int /*row*/, const std::string& /*output*/) {}
     // The batch ended (after its summary, or after a stop).
     virtual void BatchEnded(bool /*stopped*/) {}
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/core/file_names.h"
 #include "app/core/list_texts.h"
 
 namespace vellasto {
@@ -11,6 +12,12 @@ FileRow ProbeFileRow(TAVProbe& probe, const std::string& path, const std::string
     FileRow row;
     row.Caption = path;
     row.Checked = true;
+    // Opening a FIFO would wait for a writer for ever.
+    if (const std::string reason = NonRegularFileReason(path); !reason.empty()) {
+        row.Columns[lcProgress] = kStatusError;
+        row.FailReason = path + ": " + reason;
+        return row;
+    }
     if (!probe.LoadFile(path)) {
         row.Columns[lcProgress] = kStatusError;
         row.FailReason = probe.LastError();

@@ -50,6 +50,22 @@ std::string IncludeTrailingSlash(const std::string& folder) {
     return folder + "/";
 }
 
+std::string NotARegularFileReason(unsigned mode) {
+    const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                       : S_ISDIR(mode)  ? "a folder"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "of an unknown kind";
+    return std::string("not a regular file (") + kind + ")";
+}
+
+std::string NonRegularFileReason(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+    return NotARegularFileReason(info.st_mode);
+}
+
 bool PathExists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;

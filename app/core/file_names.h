@@ -20,6 +20,12 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 // The folder with a trailing "/" (unchanged when it already has one).
 std::string IncludeTrailingSlash(const std::string& folder);
 
+// Why a file of type `mode` (st_mode) is no input: "not a regular file (a FIFO)".
+std::string NotARegularFileReason(unsigned mode);
+// Empty when `path` is a regular file or is missing (the opening reports that); otherwise
+// NotARegularFileReason. Never opens the file, so a FIFO does not block.
+std::string NonRegularFileReason(const std::string& path);
+
 // True when anything (file, folder, link) exists under the path.
 bool PathExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

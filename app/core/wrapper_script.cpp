@@ -85,7 +85,7 @@ bool PrepareScriptFolder(const std::string& folder, std::string* error) {
 
 bool BuildWrapperScript(const std::string& programFolder, const std::string& inputPath,
                         std::string* script, std::string* error) {
-    const std::string input = TrimText(inputPath);
+    const std::string& input = inputPath;  // exactly: a blank at either end is part of it
     for (const std::string* path : {&programFolder, &input}) {
         if (path->find_first_of("\"\r\n") != std::string::npos) {
             *error = "The path \"" + *path +

@@ -1,5 +1,7 @@
 // vellasto: the window. Binds the codec libraries, restores the settings and shows the
 // main window; without the libraries it says so and ends.
+#include <signal.h>
+
 #include <QApplication>
 
 #include "app/core/settings_store.h"
@@ -7,6 +9,8 @@
 #include "app/gui/window_dialogs.h"
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails with EFBIG and only that file fails.
+    signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellasto"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellasto"));

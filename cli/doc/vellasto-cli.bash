@@ -1,14 +1,33 @@
 # bash completion for vellasto-cli
 # Format names and levels come from the program itself, so they always match it.
 
+# Offers the lines of `program option` that start with the word being typed. The names hold
+# blanks and brackets: each is quoted once, here, and readline inserts it as it is.
 _vellasto_cli_list() {
-    local IFS=$'\n'
-    COMPREPLY=($(compgen -W "$("$1" "$2" 2>/dev/null)" -- "$3"))
-    # Names hold blanks and brackets: quote them as they are inserted.
-    local i
-    for i in "${!COMPREPLY[@]}"; do
-        COMPREPLY[i]=$(printf '%q' "${COMPREPLY[i]}")
-    done
+    local word=$3
+    # A word begun with a quote: match on its text.
+    word=${word#[\"\']}
+    local line
+    COMPREPLY=()
+    while IFS= read -r line; do
+        [[ -n $line && $line == "$word"* ]] && COMPREPLY+=("$(printf '%q' "$line")")
+    done < <("$1" "$2" 2>/dev/null)
+}
+
+# Offers folders and, with `pattern`, the files matching it, one name per reply (names with
+# blanks stay whole); readline quotes them as file names.
+_vellasto_cli_files() {
+    local pattern=$1 cur=$2 line
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=()
+    while IFS= read -r line; do COMPREPLY+=("$line"); done < <(compgen -d -- "$cur")
+    [ "$pattern" = dirs ] && return
+    local extglob_was_off=
+    shopt -q extglob || { extglob_was_off=1; shopt -s extglob; }
+    while IFS= read -r line; do
+        [ -d "$line" ] || COMPREPLY+=("$line")
+    done < <(compgen -f -X "$pattern" -- "$cur")
+    [ -n "$extglob_was_off" ] && shopt -u extglob
 }
 
 _vellasto_cli() {
@@ -39,11 +58,11 @@ _vellasto_cli() {
             return
             ;;
         -o | --output-dir)
-            COMPREPLY=($(compgen -d -- "$cur"))
+            _vellasto_cli_files dirs "$cur"
             return
             ;;
         --log | --files-from)
-            COMPREPLY=($(compgen -f -- "$cur"))
+            _vellasto_cli_files '' "$cur"
             return
             ;;
         -j | --jobs | --size | --framerate | --shard)
@@ -59,7 +78,7 @@ _vellasto_cli() {
         return
     fi
     # Inputs: RealMedia files and folders.
-    COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.@(rm|RM|rmvb|RMVB|ra|RA)' -- "$cur"))
+    _vellasto_cli_files '!*.@(rm|RM|rmvb|RMVB|ra|RA)' "$cur"
 }
 
-complete -o filenames -F _vellasto_cli vellasto-cli
+complete -F _vellasto_cli vellasto-cli

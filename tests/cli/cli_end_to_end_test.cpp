@@ -504,7 +504,8 @@ TEST_F(CliEndToEnd, SkipExistingConvertsOnlyWhatAnInterruptedRunLeftUndone) {
     fs::copy_file(LongVideo(), in + "/c.rm");
     const std::vector<std::string> args = {"-f",         "MP4 - MPEG4", "-o",        out_,
                                            in + "/a.rm", in + "/b.rm",  in + "/c.rm"};
-    // The first run is stopped while it converts c.rm: a.mp4 and b.mp4 are whole, c.mp4 short.
+    // The first run is stopped while it converts c.rm: a.mp4 and b.mp4 are whole, c.mp4 short
+    // (and recorded as partial).
     const pid_t first = StartCli(args, out_ + "/out1.txt", out_ + "/err1.txt");
     ASSERT_TRUE(WaitForText(out_ + "/err1.txt", "c.rm: "));
     kill(first, SIGINT);
@@ -518,14 +519,16 @@ TEST_F(CliEndToEnd, SkipExistingConvertsOnlyWhatAnInterruptedRunLeftUndone) {
     EXPECT_EQ(WaitForExit(second), 0);
     const auto objects = JsonLines(ReadFile(out_ + "/out2.txt"));
     ASSERT_EQ(objects.size(), 3u);
+    // c.mp4 is recorded as partial: converted again under its name.
     const std::string expected[][2] = {
-        {"Skip", out_ + "/a.mp4"}, {"Skip", out_ + "/b.mp4"}, {"Done", out_ + "/c-1.mp4"}};
+        {"Skip", out_ + "/a.mp4"}, {"Skip", out_ + "/b.mp4"}, {"Done", out_ + "/c.mp4"}};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(objects[i].Find("result")->Text(), expected[i][0]) << i;
         EXPECT_EQ(objects[i].Find("output")->Text(), expected[i][1]) << i;
     }
     EXPECT_EQ(fs::last_write_time(out_ + "/a.mp4"), writtenA);
-    EXPECT_NEAR(Duration(out_ + "/c-1.mp4"), kLongSeconds, 0.5);
+    EXPECT_NEAR(Duration(out_ + "/c.mp4"), kLongSeconds, 0.5);
+    EXPECT_FALSE(fs::exists(out_ + "/c-1.mp4"));
     // A third run finds everything done.
     const CliRun third = RunCli("--skip-existing -f 'MP4 - MPEG4' -o " + Quote(out_) + " " +
                                 Quote(in + "/a.rm") + " " + Quote(in + "/c.rm"));

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "tests/conversion/conversion_support.h"
 #include "tests/support/test_media.h"
@@ -98,6 +101,76 @@ TEST(VideoSync, DiscFormatsKeepEveryPicture) {
         const std::string theirs = folder + "/reference.mpg";
         ASSERT_TRUE(test::ConvertWithFfmpeg(input, test::OptionRecord(format, input), theirs));
         EXPECT_EQ(test::CountPictures(ours), test::CountPictures(theirs));
+    }
+}
+
+// The first packet of `path` whose decoding time does not follow the one before in its
+// stream, as "stream N: T after T"; empty when every stream's times increase.
+std::string RepeatedDecodingTime(const std::string& path) {
+    // Stream index and decoding time, one line each.
+    const std::vector<std::string> values = test::Probe(path, "packet=stream_index,dts_time");
+    std::map<std::string, double> last;
+    for (size_t i = 0; i + 1 < values.size(); i += 2) {
+        if (values[i + 1] == "N/A") continue;
+        const std::string& stream = values[i];
+        const double dts = std::stod(values[i + 1]);
+        const auto it = last.find(stream);
+        if (it != last.end() && dts <= it->second)
+            return "stream " + stream + ": " + values[i + 1] + " after " +
+                   std::to_string(it->second);
+        last[stream] = dts;
+    }
+    return values.empty() ? "no packets" : std::string();
+}
+
+// Pictures that come in runs of identical ones (the flashes) and I-pictures that start
+// where a pack of the program stream may end: every picture keeps its own time.
+TEST(VideoSync, DiscPicturesKeepTheirOwnTimes) {
+    const std::string out = test::TempDir("disc-times");
+    const char* formats[] = {"Video CD (*.mpg)", "MPEG-1 Movie (*.mpg)"};
+    for (const char* rate : {"15", "25"}) {
+        const std::string input = test::FlashBeepSource(rate, rate);
+        for (const char* format : formats) {
+            SCOPED_TRACE(std::string(rate) + " fps into " + format);
+            const std::string folder = out + "/" + rate + "-" + std::to_string(&format - formats);
+            ASSERT_EQ(test::RunCli("--format " + test::Quote(format) + " -o " +
+                                   test::Quote(folder) + " " + test::Quote(input))
+                          .Status,
+                      0);
+            const std::string output = folder + "/flash_beep_" + rate + ".mpg";
+            EXPECT_EQ(RepeatedDecodingTime(output), "");
+            const std::vector<test::PictureSample> pictures = test::DecodeTimeline(output).Pictures;
+            ASSERT_GT(pictures.size(), 2u);
+            const double frame = pictures[1].Time - pictures[0].Time;
+            for (size_t i = 1; i < pictures.size(); ++i)
+                ASSERT_NEAR(pictures[i].Time - pictures[0].Time, static_cast<double>(i) * frame,
+                            0.001)
+                    << "picture " << i;
+        }
+    }
+}
+
+// Every format of the catalogue writes increasing decoding times from a source whose
+// picture rate rises and falls.
+TEST(VideoSync, EveryFormatWritesIncreasingDecodingTimes) {
+    // 30 fps for the first half of each second, 10 fps for the second.
+    const std::string input = test::MakeFixture(
+        "variable_rate.rm",
+        "-f lavfi -i \"testsrc2=size=160x120:rate=30,"
+        "select='lt(mod(t\\,1)\\,0.5)+not(mod(n\\,3))'\" "
+        "-f lavfi -i sine=sample_rate=44100 -fps_mode vfr -c:v rv20 -b:v 200k -c:a ac3 -t 2");
+    const std::string out = test::TempDir("every-format-dts");
+    const std::vector<std::string> formats = test::CatalogueFormats();
+    ASSERT_FALSE(formats.empty());
+    for (size_t i = 0; i < formats.size(); ++i) {
+        SCOPED_TRACE(formats[i]);
+        const std::string folder = out + "/" + std::to_string(i);
+        ASSERT_EQ(test::RunCli("--format " + test::Quote(formats[i]) + " -o " +
+                               test::Quote(folder) + " " + test::Quote(input))
+                      .Status,
+                  0);
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(RepeatedDecodingTime(entry.path().string()), "") << entry.path();
     }
 }
 

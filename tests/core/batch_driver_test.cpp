@@ -39,6 +39,7 @@ protected:
         FileRow row;
         row.Caption = in_ + "/" + name;
         row.Checked = checked;
+        if (!fs::exists(row.Caption)) Touch(row.Caption);
         row.Columns[lcVideoSize] = size;
         row.Columns[lcFrameRate] = "25";
         row.Columns[lcDuration] = duration;
@@ -114,8 +115,8 @@ TEST_F(BatchDriverTest, CheckedRowsOneAndThreeOfFour) {
     driver_.ButtonConvertClick();
     RunBatch();
     ASSERT_EQ(engine_.Outputs.size(), 2u);
-    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/one.mp4");
-    EXPECT_EQ(engine_.Outputs[1].Output, out_ + "/three.mp4");
+    EXPECT_EQ(view_.StartedOutputs[0], out_ + "/one.mp4");
+    EXPECT_EQ(view_.StartedOutputs[1], out_ + "/three.mp4");
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Done", "", "Done", ""}));
     EXPECT_EQ(list_.Text(0, lcFrames), "12");
     EXPECT_EQ(view_.StatusText1, "File Size : 123 KBytes");
@@ -141,8 +142,8 @@ TEST_F(BatchDriverTest, ExistingOutputsGetNumberedNames) {
     driver_.ButtonConvertClick();
     RunBatch();
     ASSERT_EQ(engine_.Outputs.size(), 2u);
-    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/movie-1.mp4");
-    EXPECT_EQ(engine_.Outputs[1].Output, out_ + "/movie-2.mp4");
+    EXPECT_EQ(view_.StartedOutputs[0], out_ + "/movie-1.mp4");
+    EXPECT_EQ(view_.StartedOutputs[1], out_ + "/movie-2.mp4");
 }
 
 TEST_F(BatchDriverTest, OverwriteReplacesOldFilesButNeverAnInputOrThisBatchsOutput) {
@@ -162,9 +163,9 @@ TEST_F(BatchDriverTest, OverwriteReplacesOldFilesButNeverAnInputOrThisBatchsOutp
     driver_.ButtonConvertClick();
     RunBatch();
     ASSERT_EQ(engine_.Outputs.size(), 3u);
-    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/movie.mp4");
-    EXPECT_EQ(engine_.Outputs[1].Output, out_ + "/movie-1.mp4");
-    EXPECT_EQ(engine_.Outputs[2].Output, out_ + "/song-1.mp4");
+    EXPECT_EQ(view_.StartedOutputs[0], out_ + "/movie.mp4");
+    EXPECT_EQ(view_.StartedOutputs[1], out_ + "/movie-1.mp4");
+    EXPECT_EQ(view_.StartedOutputs[2], out_ + "/song-1.mp4");
 }
 
 // Issue-style case: a.rm and a.rmvb in one batch with overwriting on. A run again must
@@ -181,28 +182,43 @@ TEST_F(BatchDriverTest, OverwriteTakesTheFirstNameNotWrittenByThisBatch) {
     }
     ASSERT_EQ(engine_.Outputs.size(), 9u);
     for (size_t i = 0; i < engine_.Outputs.size(); i += 3) {
-        EXPECT_EQ(engine_.Outputs[i].Output, out_ + "/a.mp4");
-        EXPECT_EQ(engine_.Outputs[i + 1].Output, out_ + "/a-1.mp4");
-        EXPECT_EQ(engine_.Outputs[i + 2].Output, out_ + "/a-2.mp4");
+        EXPECT_EQ(view_.StartedOutputs[i], out_ + "/a.mp4");
+        EXPECT_EQ(view_.StartedOutputs[i + 1], out_ + "/a-1.mp4");
+        EXPECT_EQ(view_.StartedOutputs[i + 2], out_ + "/a-2.mp4");
     }
 }
 
-// Another program naming at the same moment finds the name taken: the name is reserved by
-// creating the file, before the engine writes anything.
-TEST_F(BatchDriverTest, ANameIsReservedWhenItIsChosen) {
+// Two programs naming at the same moment both choose the free name; each writes its own
+// temporary file, and the one finishing second takes the next name instead of replacing.
+TEST_F(BatchDriverTest, TwoProgramsNamingAtOnceEachKeepTheirOutput) {
     FakeEngine otherEngine;
     FakeView otherView;
     FileList otherList;
     BatchDriver other(otherList, otherEngine, format_, otherView, dispatcher_);
     other.SetOutputFolder(out_);
-    other.ResetOutputNames();
-    driver_.ResetOutputNames();
-    EXPECT_EQ(driver_.OutputPathFor(in_ + "/movie.rm", ".mp4", true), out_ + "/movie.mp4");
-    EXPECT_TRUE(fs::exists(out_ + "/movie.mp4"));
-    EXPECT_EQ(other.OutputPathFor(in_ + "/movie.rm", ".mp4", true), out_ + "/movie-1.mp4");
+    other.SetStartAtOnce(true);
+    driver_.SetStartAtOnce(true);
+    AddRow("movie.rm");
+    otherList.Add(list_.Row(0));
+    engine_.Hold = true;
+    otherEngine.Hold = true;
+    driver_.ButtonConvertClick();
+    other.ButtonConvertClick();
+    EXPECT_EQ(view_.StartedOutputs, std::vector<std::string>{out_ + "/movie.mp4"});
+    EXPECT_EQ(otherView.StartedOutputs, std::vector<std::string>{out_ + "/movie.mp4"});
+    EXPECT_NE(engine_.Outputs.at(0).Output, otherEngine.Outputs.at(0).Output);
+    EXPECT_FALSE(fs::exists(out_ + "/movie.mp4"));  // nothing under the name while writing
     // Naming only to show it (--show-options) creates nothing.
     EXPECT_EQ(other.OutputPathFor(in_ + "/show.rm", ".mp4"), out_ + "/show.mp4");
     EXPECT_FALSE(fs::exists(out_ + "/show.mp4"));
+    engine_.Release();
+    RunBatch();
+    otherEngine.Release();
+    ASSERT_TRUE(
+        dispatcher_.RunUntil([&] { return !other.BatchActive() && !other.TasksRunning(); }, 20000));
+    dispatcher_.RunPending();
+    EXPECT_EQ(view_.Written, std::vector<std::string>{out_ + "/movie.mp4"});
+    EXPECT_EQ(otherView.Written, std::vector<std::string>{out_ + "/movie-1.mp4"});
 }
 
 TEST_F(BatchDriverTest, ARowThatFailsToStartLeavesNoFileBehind) {
@@ -238,8 +254,8 @@ TEST_F(BatchDriverTest, SkipExistingAsksAboutEveryNameUpToTheFirstFreeOne) {
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Skip", "Done", "Done"}));
     EXPECT_EQ(asked, (std::vector<std::string>{"a.mp4", "a-1.mp4", "b.mp4"}));
     ASSERT_EQ(engine_.Outputs.size(), 2u);
-    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/b-1.mp4");
-    EXPECT_EQ(engine_.Outputs[1].Output, out_ + "/c.mp4");
+    EXPECT_EQ(view_.StartedOutputs[0], out_ + "/b-1.mp4");
+    EXPECT_EQ(view_.StartedOutputs[1], out_ + "/c.mp4");
 }
 
 TEST_F(BatchDriverTest, RmvbGoesThroughAScriptAndKeepsItsOwnName) {
@@ -252,7 +268,7 @@ TEST_F(BatchDriverTest, RmvbGoesThroughAScriptAndKeepsItsOwnName) {
     driver_.ButtonConvertClick();
     ASSERT_EQ(engine_.Outputs.size(), 1u);
     EXPECT_EQ(engine_.Outputs[0].Input, driver_.ScriptFolderPath() + "r.avs");
-    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/clip.mp4");
+    EXPECT_EQ(view_.StartedOutputs[0], out_ + "/clip.mp4");
     std::ifstream script(driver_.ScriptFolderPath() + "r.avs", std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(script), {});
     EXPECT_EQ(text, "LoadPlugin(\"/opt/vellasto/DirectShowSource.dll\")\r\nDirectShowSource(\"" +
@@ -274,7 +290,7 @@ TEST_F(BatchDriverTest, AnUnsafeScriptPathFailsOnlyThatRow) {
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Fail", "Done"}));
     EXPECT_NE(list_.Row(0).FailReason.find("cannot be passed on safely"), std::string::npos);
     ASSERT_EQ(engine_.Outputs.size(), 1u);
-    EXPECT_EQ(engine_.Outputs[0].Output, out_ + "/good.mp4");
+    EXPECT_EQ(view_.StartedOutputs[0], out_ + "/good.mp4");
 }
 
 TEST_F(BatchDriverTest, FailingRowsLetTheBatchContinue) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -158,6 +159,9 @@ private:
             });
         }
         const bool fails = !stopped && FailRun.count(task.Input) > 0;
+        // A run that started writes its output (the temporary file the driver named), as the
+        // engine does, stopped or not; a failed one removes it.
+        if (!task.Stopped && !fails && !task.Output.empty()) std::ofstream(task.Output) << "x";
         {
             std::lock_guard lock(runLock_);
             --running_;
@@ -187,7 +191,9 @@ public:
     std::vector<int> ProgressBar;
     std::string StatusText1;
     int DisableCount = 0, EnableCount = 0, BatchEndCount = 0;
-    std::vector<std::string> Finished;  // "row:status"
+    std::vector<std::string> Finished;        // "row:status"
+    std::vector<std::string> StartedOutputs;  // the output name of every row started
+    std::vector<std::string> Written;         // every output that took its final name
 
     void ScrollRowIntoView(int) override {}
     void SetStatusText(int panel, const std::string& text) override {
@@ -206,6 +212,10 @@ public:
         Finished.push_back(std::to_string(row) + ":" + status);
     }
     void BatchEnded(bool) override { ++BatchEndCount; }
+    void RowStarted(int, const std::string&, const std::string& output) override {
+        StartedOutputs.push_back(output);
+    }
+    void RowOutput(int, const std::string& output) override { Written.push_back(output); }
 };
 
 class FakeFormat : public OutputFormatChoice {

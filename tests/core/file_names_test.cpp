@@ -66,10 +66,11 @@ TEST(FileNames, DeleteMatchingFilesKeepsEverythingElse) {
 
 TEST(WrapperScript, TwoLinesEndedByCrLf) {
     std::string script, error;
-    ASSERT_TRUE(BuildWrapperScript("/opt/vellasto/", "  /v/My Clip.RMVB ", &script, &error));
+    // The path exactly as given: blanks at its ends are part of the name.
+    ASSERT_TRUE(BuildWrapperScript("/opt/vellasto/", "/v/ My Clip.RMVB ", &script, &error));
     EXPECT_EQ(script,
               "LoadPlugin(\"/opt/vellasto/DirectShowSource.dll\")\r\n"
-              "DirectShowSource(\"/v/My Clip.RMVB\", fps=25, convertfps=true)\r\n");
+              "DirectShowSource(\"/v/ My Clip.RMVB \", fps=25, convertfps=true)\r\n");
 }
 
 TEST(WrapperScript, RefusesPathsThatWouldChangeTheScript) {

@@ -63,6 +63,7 @@ struct TOutputStream {
     PacketPtr Packet;                 // reusable output packet (copy, subtitles)
     bool SharedLibraryState = false;  // the encoder's library re-initialises shared state
     bool EncoderFlushed = false;
+    PacketPtr WaitingPacket;  // MPEG program streams: the last picture, written with the next
 
     int64_t LastPts = AV_NOPTS_VALUE;  // end of the last packet written, stream time base
 };

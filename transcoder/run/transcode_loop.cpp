@@ -163,6 +163,7 @@ void TTranscodeRun::EndRun() {
     for (size_t i = 0; i < inputStreams_.size(); ++i)
         if (inputStreams_[i]->DecodingNeeded)
             ProcessInputPacket(*inputStreams_[i], static_cast<int>(i), nullptr);
+    WriteWaitingPictures();
     int trailerError = 0;
     int trailerFile = 0;
     for (int i = 0; i < t_.FOutputFileCount; ++i) {

@@ -127,6 +127,8 @@ private:
     // A packet waits its turn behind pending audio.
     void WritePacket(TOutputStream& ost, AVPacket* pkt);
     void WritePacketNow(TOutputStream& ost, AVPacket* pkt);
+    AVPacket* SwapWaitingPicture(TOutputStream& ost, AVPacket* pkt);
+    void WriteWaitingPictures();
     // The message for a muxer call on output fileIndex that returned code.
     std::string WriteFailureText(int fileIndex, const char* operation, int code) const;
 

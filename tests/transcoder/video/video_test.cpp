@@ -63,10 +63,11 @@ TEST_F(Video, DoubleRateInputDropsEveryOtherPicture) {
     const TRunResult& r =
         runner.Run(RmAtRate("50"), output, {{"vcodec", "mpeg4"}, {"r", "25"}, {"v", "3"}});
     ASSERT_FALSE(r.failed) << r.error;
-    EXPECT_EQ(r.framesDrop, 49);
+    // The pictures halfway between two frames give way to the ones on them: 2 s, 50 frames.
+    EXPECT_EQ(r.framesDrop, 50);
     EXPECT_EQ(r.framesDup, 0);
     EXPECT_TRUE(runner.Logged("*** drop!"));
-    EXPECT_EQ(FrameCount(output), 51);
+    EXPECT_EQ(FrameCount(output), 50);
 }
 
 TEST_F(Video, NoSyncKeepsEveryPicture) {

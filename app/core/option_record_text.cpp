@@ -1,8 +1,9 @@
-#include "cli/option_record_text.h"
+#include "app/core/option_record_text.h"
 
+#include <cstdint>
 #include <cstdio>
 
-namespace vellasto::cli {
+namespace vellasto {
 
 namespace {
 
@@ -84,4 +85,19 @@ std::vector<std::string> OptionRecordLines(const TOutputOptions& o) {
     return lines;
 }
 
-}  // namespace vellasto::cli
+std::string OutputSettingsDigest(const TOutputOptions& options) {
+    // FNV-1a over the lines, as 16 hex digits.
+    uint64_t hash = 14695981039346656037ull;
+    for (const std::string& line : OptionRecordLines(options)) {
+        if (line.rfind("FileName=", 0) == 0) continue;
+        for (const unsigned char c : line + "\n") {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+    }
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
+    return buffer;
+}
+
+}  // namespace vellasto
