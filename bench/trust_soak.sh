@@ -10,14 +10,16 @@
 #     RUNS  killed runs (default 200)
 #     SEED  random seed (default 1)
 #
-# Work happens under bench/out/trust-soak; the figures end the output. Not part of CI (it
-# runs for several minutes); tests/cli/cli_trust_test.cpp has the short versions.
+# Work happens under bench/out/trust-soak ($TRUST_SOAK_DIR when set); the figures end the
+# output, and the exit status is 1 when a check fails. The 200 runs take several minutes;
+# the tests run it with 12 (TrustSoak.Short), and tests/cli/cli_trust_test.cpp has a case per
+# fault.
 set -euo pipefail
 
 cli=$(realpath "$1")
 runs=${2:-200}
 RANDOM=${3:-1}
-work="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/out/trust-soak"
+work=${TRUST_SOAK_DIR:-"$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/out/trust-soak"}
 rm -rf "$work"
 mkdir -p "$work/in" "$work/out"
 

@@ -54,10 +54,13 @@ const OptionSpec kOptions[] = {
     {"overwrite", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.Overwrite); }},
     {"skip-existing", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.SkipExisting); }},
     {"jobs", 'j', true, [](CliOptions& o, const char* v) { return ReadInt(v, 1, 64, &o.Jobs); }},
+    {"stall-timeout", 0, true,
+     [](CliOptions& o, const char* v) { return ReadInt(v, 1, 86400, &o.StallTimeout); }},
     {"shard", 0, true,
      [](CliOptions& o, const char* v) { return ParseShard(v, &o.ShardIndex, &o.ShardCount); }},
     {"files-from", 0, true,
      [](CliOptions& o, const char* v) { return SetText(o.FilesFrom, v) && !o.FilesFrom.empty(); }},
+    {"dry-run", 'n', false, [](CliOptions& o, const char*) { return SetFlag(o.DryRun); }},
     {"show-options", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ShowOptions); }},
     {"json", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.Json); }},
     {"verbose", 'v', false,
@@ -69,6 +72,8 @@ const OptionSpec kOptions[] = {
     {"log", 0, true,
      [](CliOptions& o, const char* v) { return SetText(o.LogFile, v) && !o.LogFile.empty(); }},
     {"list-formats", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ListFormats); }},
+    {"describe", 0, true,
+     [](CliOptions& o, const char* v) { return SetText(o.Describe, v) && !o.Describe.empty(); }},
     {"list-levels", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.ListLevels); }},
     {"help", 'h', false, [](CliOptions& o, const char*) { return SetFlag(o.Help); }},
     {"version", 'V', false, [](CliOptions& o, const char*) { return SetFlag(o.Version); }},
@@ -140,8 +145,8 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
     // getopt_long has moved the files behind the options.
     for (int i = optind; i < argc; ++i) options.Inputs.push_back(argv[i]);
 
-    const bool converts =
-        !(options.Help || options.Version || options.ListFormats || options.ListLevels);
+    const bool converts = !(options.Help || options.Version || options.ListFormats ||
+                            options.ListLevels || !options.Describe.empty());
     if (converts && options.Inputs.empty() && options.FilesFrom.empty()) {
         *error = "no input files";
         return std::nullopt;
@@ -193,6 +198,8 @@ folder stands for the RealMedia files in it and its subfolders, sorted by path.
 Format and settings (the texts the window lists; a part naming one will do):
   -f, --format=NAME        output format (default: the list's first)
       --list-formats       print the formats offered, in list order
+      --describe=NAME      what a format writes: container, codecs, sizes,
+                           frame rates, bitrates of each quality level
       --list-levels        print the quality levels
       --video-quality=LVL  Highest, Higher, Normal (default), Lower or Lowest
       --audio-quality=LVL  the same levels for the audio bitrate
@@ -210,13 +217,18 @@ Files:
   -o, --output-dir=DIR     folder for the outputs (default: the current one);
                            created with its parents when missing
       --overwrite          replace outputs of the same name (else name-1, ...)
-      --skip-existing      skip a file whose output is there, complete and
-                           readable (no shorter than the input by more than
-                           0.5 s or 3 %); it is reported "Skip"
+      --skip-existing      skip a file whose output is recorded complete for
+                           the same input, format and settings (an output of
+                           an older version: by its length); it is reported
+                           "Skip"
   -j, --jobs=N             convert N files at once (default 1)
+      --stall-timeout=S    fail a file whose converter shows no sign of life
+                           for S seconds (default 60)
       --shard=K/N          only the files whose position (from 0, folders
                            expanded) modulo N is K-1; N runs with K = 1..N
                            convert every file once
+  -n, --dry-run            print each file's output name, codecs, size, frame
+                           rate and bitrates; convert nothing
       --show-options       print each file's option record; convert nothing
       --json               a JSON line per file on standard output, written
                            as the file ends (below)

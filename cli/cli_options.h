@@ -13,7 +13,9 @@ struct CliOptions {
     bool Version = false;
     bool ListFormats = false;
     bool ListLevels = false;
+    std::string Describe;  // --describe FORMAT: empty for none
     bool ShowOptions = false;
+    bool DryRun = false;
     bool Json = false;
     bool Overwrite = false;
     std::string Format;        // empty: the list's first format, as the window starts
@@ -29,7 +31,8 @@ struct CliOptions {
     int Jobs = 1;
     int Verbosity = 0;  // -v given once, twice, ...
     bool Quiet = false;
-    std::string LogFile;  // empty: no log file
+    std::string LogFile;    // empty: no log file
+    int StallTimeout = 60;  // seconds without a sign of life before a file's worker is ended
     bool SkipExisting = false;
     int ShardIndex = 1;     // --shard K/N: this is K (1..N) ...
     int ShardCount = 1;     // ... of N

@@ -73,7 +73,7 @@ bool ApplyFormatSettings(const CliOptions& options, SettingsModel& model, std::s
 
     std::string aspect = options.Aspect;
     if (aspect == "4:3")
-        aspect = "4:3 (Standard";
+        aspect = "4:3 (Standard)";
     else if (aspect == "16:9")
         aspect = "16:9 (Wide Screen)";
     if (!Choose(model.ComboVideoSize, "video size", options.Size, error) ||

@@ -40,11 +40,13 @@ std::string LoadedLibraryVersions() {
         {"libswresample", SwResampleTable().swresample_version(),
          reinterpret_cast<void*>(SwResampleTable().swresample_version)},
     };
-    const std::string common = DefaultCodecFolder() + "/";
+    // Installed under /usr there is no Common/ folder: every library is the system's.
+    const std::string folder = DefaultCodecFolder();
+    const std::string common = folder.empty() ? std::string() : folder + "/";
     std::string text = "FFmpeg " + std::string(AVUtilTable().av_version_info()) + "\n";
     for (const Library& library : libraries) {
         const std::string file = LibraryFile(library.function);
-        const bool fromCommon = file.rfind(common, 0) == 0;
+        const bool fromCommon = !common.empty() && file.rfind(common, 0) == 0;
         text += std::string(library.name) + " " + VersionText(library.version) + "  " + file +
                 (fromCommon ? " (Common)" : " (system)") + "\n";
     }

@@ -13,14 +13,16 @@
 #include <vector>
 
 #include "app/core/batch_driver.h"
-#include "app/core/engine_batch_engine.h"
 #include "app/core/file_adding.h"
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
 #include "app/core/profile_format_choice.h"
 #include "app/core/row_output_options.h"
 #include "app/core/volume_levels.h"
+#include "app/core/worker_batch_engine.h"
+#include "app/core/worker_probe.h"
 #include "cli/cli_options.h"
+#include "cli/format_description.h"
 #include "cli/format_settings.h"
 #include "cli/input_files.h"
 #include "cli/interrupt.h"
@@ -104,6 +106,31 @@ void ShowOptions(BatchDriver& driver, const FileList& list, const OutputFormatCh
     }
 }
 
+// --dry-run: what each row would become, a line each; converts nothing.
+void ShowDryRun(BatchDriver& driver, const FileList& list, const OutputFormatChoice& format,
+                const std::string& formatName, int32_t volume) {
+    driver.ResetOutputNames();
+    std::string extension = ".";
+    for (const char c : format.OutputExt())
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::printf("%s\n", TerminalText("Format: " + formatName).c_str());
+    for (int row = 0; row < list.Count(); ++row) {
+        const FileRow& r = list.Row(row);
+        std::string line;
+        if (r.Columns[lcProgress] == kStatusError) {
+            line = r.Caption + ": not converted: " + r.FailReason;
+        } else {
+            const std::string output = driver.OutputPathFor(TrimText(r.Caption), extension);
+            try {
+                line = DryRunLine(r.Caption, output, BuildRowOutputOptions(format, r, volume));
+            } catch (const std::exception& error) {
+                line = r.Caption + ": not converted: " + error.what();
+            }
+        }
+        std::printf("%s\n", TerminalText(line).c_str());
+    }
+}
+
 // -o DIR: made with its parents when missing (said on standard error); a path that is there
 // and is not a folder is bad usage. Returns false after printing the reason.
 bool PrepareOutputFolder(const std::string& folder) {
@@ -150,6 +177,13 @@ int Run(const CliOptions& options) {
         for (const std::string& name : OfferedFormatNames()) std::printf("%s\n", name.c_str());
         return kExitOk;
     }
+    if (!options.Describe.empty()) {
+        std::string text;
+        std::string error;
+        if (!DescribeFormat(options.Describe, &text, &error)) return Usage(error);
+        std::fputs(text.c_str(), stdout);
+        return kExitOk;
+    }
     if (options.ListLevels) {
         for (const std::string_view level : QualityLevelItems)
             std::printf("%.*s\n", static_cast<int>(level.size()), level.data());
@@ -183,7 +217,7 @@ int Run(const CliOptions& options) {
     engine.SetLogLevel(EngineLogLevel(options.Verbosity));
 
     std::FILE* logFile = nullptr;
-    if (!options.LogFile.empty() && !options.ShowOptions) {
+    if (!options.LogFile.empty() && !options.ShowOptions && !options.DryRun) {
         std::string logError;
         logFile = OpenLogFile(options.LogFile, &logError);
         if (!logFile) return Usage(logError);
@@ -196,7 +230,11 @@ int Run(const CliOptions& options) {
     } logCloser{logFile};
 
     FileList list;
-    EngineBatchEngine batchEngine(engine);
+    // Every file is read and converted by a worker process of its own.
+    WorkerSettings workerSettings;
+    workerSettings.LogLevel = EngineLogLevel(options.Verbosity);
+    workerSettings.StallTimeoutSeconds = options.StallTimeout;
+    WorkerBatchEngine batchEngine(workerSettings);
     ProfileFormatChoice format(model);
     const bool live = isatty(STDERR_FILENO) != 0 && TerminalTakesEscapes();
     TerminalView view(list, stderr, live);
@@ -217,6 +255,8 @@ int Run(const CliOptions& options) {
 
     FileListActions actions(list, driver, engine.Probe());
     std::vector<std::string> problems;
+    WorkerProber prober(workerSettings);
+    actions.SetFileProbe([&](const std::string& path) { return prober.Probe(path); });
     const std::vector<std::string> files =
         ShardFiles(ExpandInputs(inputs, &problems), options.ShardIndex, options.ShardCount);
     for (const std::string& problem : problems) Say(problem);
@@ -229,7 +269,8 @@ int Run(const CliOptions& options) {
         }
         return Usage("no RealMedia files found in the folders given");
     }
-    if (!options.ShowOptions) {
+    const bool convertsNothing = options.ShowOptions || options.DryRun;
+    if (!convertsNothing) {
         if (!options.OutputDir.empty() && !PrepareOutputFolder(options.OutputDir))
             return kExitUsage;
         // The folder is checked again when the batch starts; checking first saves the probing.
@@ -239,6 +280,10 @@ int Run(const CliOptions& options) {
 
     if (options.ShowOptions) {
         ShowOptions(driver, list, format, driver.OutputVolume());
+        return kExitOk;
+    }
+    if (options.DryRun) {
+        ShowDryRun(driver, list, format, model.ComboOutputFormat.Text(), driver.OutputVolume());
         return kExitOk;
     }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "codecs/elf_file_check.h"
 #include "codecs/library_log_levels.h"
 
 namespace vellasto {
@@ -85,6 +86,11 @@ bool TLibraryModule::BindLibrary(const std::string& folder, bool versioned) {
             std::error_code ec;
             const auto candidate = std::filesystem::path(folder) / fileName;
             if (std::filesystem::exists(candidate, ec)) path = candidate.string();
+        }
+        std::string incomplete;
+        if (path != fileName && !ElfFileComplete(path, &incomplete)) {
+            bindError_ = FormatText("Load libraray %s error: %s: %s", fileName, path, incomplete);
+            return false;
         }
         dlerror();
         handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -227,7 +233,12 @@ std::string DefaultCodecFolder() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "Common";
-    return (exe.parent_path() / "Common").string();
+    return CodecFolderFor(exe.string());
+}
+
+std::string CodecFolderFor(const std::string& executablePath) {
+    if (executablePath.rfind("/usr/", 0) == 0) return "";
+    return (std::filesystem::path(executablePath).parent_path() / "Common").string();
 }
 
 namespace ff {

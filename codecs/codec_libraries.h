@@ -85,8 +85,12 @@ std::string CodecLibrariesError();
 int CodecLogLevel();
 void SetCodecLogLevel(int level);
 
-// The folder named "Common" beside the running executable.
+// The folder named "Common" beside the running executable, whose libraries win over the
+// system's; "" for a program installed under /usr, which takes the system's libraries only
+// (a Common/ folder in /usr/bin is no place for libraries).
 std::string DefaultCodecFolder();
+// The same for an executable at `executablePath`.
+std::string CodecFolderFor(const std::string& executablePath);
 
 namespace detail {
 extern AVUtilFunctions gAVUtil;

@@ -54,6 +54,14 @@ const std::array<std::string_view, kFormatListLineCount> FormatListLines{
     "Xbox360 MPEG2 Video (*.mpg)",
     "Zune Mpeg4 Video (*.mp4)",
     "Zune WMV Windows Media Video (*.wmv)",
+    SeparatorLine,
+    "MP4 - H.264 / AAC (any device)",
+    "MP4 - H.265 / AAC (smaller)",
+    "WebM - AV1 / Opus",
+    "WebM - VP9 / Opus",
+    "MKV - Lossless archive (FFV1 + FLAC)",
+    "FLAC - Free Lossless Audio",
+    "Opus - Audio",
 };
 
 bool IsSeparatorLine(std::string_view text) {

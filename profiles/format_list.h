@@ -1,6 +1,7 @@
 // The lines of the output format drop-down list: 44 catalogue names in five groups split by
-// separator lines. The item index of a choice is what the settings store keeps, so the order
-// (separators included) must never change.
+// separator lines, then today's formats in a group of their own. The item index of a choice is
+// what the settings store keeps, so the order (separators included) must never change; new
+// lines only ever go at the end.
 #pragma once
 
 #include <array>
@@ -13,17 +14,25 @@ namespace vellasto {
 inline constexpr std::string_view SeparatorLine =
     "              -----------------------------------------";
 
-inline constexpr std::size_t kFormatListLineCount = 48;
+inline constexpr std::size_t kFormatListLineCount = 56;
+// Lines of the catalogue's five groups, before today's formats.
+inline constexpr std::size_t kCatalogueListLineCount = 48;
 
 extern const std::array<std::string_view, kFormatListLineCount> FormatListLines;
 
 // Formats for which the window disables its video quality, size and frame-rate combos.
-inline constexpr std::array<std::string_view, 9> AudioOnlyListFormats{
-    "AU - SUN Audio (*.au)",           "M4A - Mpeg4 Audio File (*.m4a)",
-    "OGG - Ogg Vorbis Audio (*.ogg)",  "RA - Real Audio (*.ra)",
-    "WAV - Waveform Audio (*.wav)",    "WMA - Windows Media Audio (*.wma)",
-    "MP2 - Mpeg Layer2 Audio (*.mp2)", "AAC - Advance Audio Coding (*.aac)",
+inline constexpr std::array<std::string_view, 11> AudioOnlyListFormats{
+    "AU - SUN Audio (*.au)",
+    "M4A - Mpeg4 Audio File (*.m4a)",
+    "OGG - Ogg Vorbis Audio (*.ogg)",
+    "RA - Real Audio (*.ra)",
+    "WAV - Waveform Audio (*.wav)",
+    "WMA - Windows Media Audio (*.wma)",
+    "MP2 - Mpeg Layer2 Audio (*.mp2)",
+    "AAC - Advance Audio Coding (*.aac)",
     "MP3 - Mpeg Layer3 Audio (*.mp3)",
+    "FLAC - Free Lossless Audio",
+    "Opus - Audio",
 };
 
 // A line is a separator when it holds 14 blanks followed by "----".

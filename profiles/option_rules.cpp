@@ -6,6 +6,7 @@
 
 #include "profiles/codec_names.h"
 #include "profiles/letterbox.h"
+#include "profiles/modern_formats.h"
 #include "profiles/setting_text.h"
 
 namespace vellasto {
@@ -20,6 +21,8 @@ constexpr std::array<std::string_view, 10> kNoVideoExtensions{"aac", "au", "mp2"
 
 // Size items that stand for the source's own picture size: no FrameSize is written.
 constexpr std::array<std::string_view, 2> kSourceSizeItems{"Original Video Size", "Auto"};
+
+constexpr std::string_view kConstantQualityPrefix = "CRF ";
 
 int32_t ReadKilo(std::string_view text) {
     return ReadDecimalInteger(std::string(LeadingNumber(text)) + "000");
@@ -146,6 +149,50 @@ void ApplyAacDeviceOptions(const FormatSelections& selections, TOutputOptions& o
     options.AudioChannels = selections.AudioChannels == "Stereo" ? 2 : 1;
 }
 
+void ApplyModernOptions(const FormatSelections& selections, TOutputOptions& options) {
+    const ModernFormat* format = FindModernFormat(selections.FormatName);
+    if (format == nullptr) {
+        return;
+    }
+    // A list item that is not a number ("Original", "Lossless") leaves the value unset.
+    auto readOptional = [](const std::string& text, int32_t scale) {
+        return !text.empty() && text[0] >= '0' && text[0] <= '9' ? ReadPlain(text) * scale : -1;
+    };
+    std::string quality;
+    if (selections.VideoBitrate.rfind(kConstantQualityPrefix, 0) == 0) {
+        quality = std::to_string(ReadDecimalInteger(
+            std::string_view(selections.VideoBitrate).substr(kConstantQualityPrefix.size())));
+    }
+    const int32_t audioBitrate = readOptional(selections.AudioBitrate, 1000);
+    const int32_t sampleRate = readOptional(selections.SamplingRate, 1);
+
+    options.FileFormat = std::string(format->Container);
+    options.ExtraOptions = std::string(format->FixedOptions);
+    if (!quality.empty()) {
+        options.ExtraOptions += "\ncrf=" + quality;
+    }
+    options.AudioCodec = std::string(format->AudioEncoder);
+    options.AudioBitrate = audioBitrate;
+    options.AudioSampleRate = sampleRate;
+    options.AudioChannels = selections.AudioChannels == "Mono" ? 1 : -1;
+    if (format->VideoEncoder.empty()) {
+        options.DisableVideo = true;
+        return;
+    }
+    options.VideoCodec = std::string(format->VideoEncoder);
+    options.VideoTag = std::string(format->VideoTag);
+    if (!Contains(kSourceSizeItems, selections.VideoSize)) {
+        WriteFrameSize(selections, options);
+    }
+    if (format->SourceTimestamps) {
+        options.FrameRate = "1000";
+    } else if (selections.VideoFramerate == "Auto") {
+        // The source's own rate; a picture is never repeated to fill a longer step.
+        options.FrameRate.clear();
+        options.VideoSyncMethod = 2;
+    }
+}
+
 void ApplyOptionRule(OptionRule rule, const FormatSelections& selections, TOutputOptions& options) {
     switch (rule) {
         case OptionRule::Generic:
@@ -156,6 +203,9 @@ void ApplyOptionRule(OptionRule rule, const FormatSelections& selections, TOutpu
             break;
         case OptionRule::AacDevice:
             ApplyAacDeviceOptions(selections, options);
+            break;
+        case OptionRule::Modern:
+            ApplyModernOptions(selections, options);
             break;
         case OptionRule::None:
             break;

@@ -1,4 +1,4 @@
-// The three rules that turn a format's selected settings into fields of an output record.
+// The rules that turn a format's selected settings into fields of an output record.
 #pragma once
 
 #include <string>
@@ -11,8 +11,10 @@ namespace vellasto {
 // What a rule reads: the texts of the selected items (empty with no selection), the chosen
 // format's extension, the letterbox choice and the source picture.
 struct FormatSelections {
+    std::string FormatName;  // the chosen format's catalogue name
     std::string VideoCodec;
     std::string VideoSize;
+    std::string VideoFramerate;
     std::string VideoBitrate;
     std::string AudioCodec;
     std::string AudioBitrate;
@@ -32,6 +34,10 @@ struct FormatSelections {
 void ApplyGenericOptions(const FormatSelections& selections, TOutputOptions& options);
 void ApplyAmrPhoneOptions(const FormatSelections& selections, TOutputOptions& options);
 void ApplyAacDeviceOptions(const FormatSelections& selections, TOutputOptions& options);
+// Today's formats: the encoders and fixed options of their row in modern_formats.h, the
+// constant-quality item of the video bitrate list ("CRF 23"), the source's own picture size,
+// rate, sample rate and channels unless another item is chosen ("Mono" downmixes).
+void ApplyModernOptions(const FormatSelections& selections, TOutputOptions& options);
 
 // Runs the given rule; OptionRule::None leaves the record unchanged.
 void ApplyOptionRule(OptionRule rule, const FormatSelections& selections, TOutputOptions& options);

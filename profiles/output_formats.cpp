@@ -84,6 +84,13 @@ const std::array<TheAVCodec, kOutputFormatCount> OutputFormats{{
     {"Xbox360 WMV Video (*.wmv)", "WMV", 72, S::Wmv, "", R::Generic},
     {"Xbox360 AVI Video (*.avi)", "AVI", 73, S::Avi, "normal", R::Generic},
     {"Xbox360 MPEG2 Video (*.mpg)", "MPG", 74, S::Mpeg, "mpeg2", R::Generic},
+    {"MP4 - H.264 / AAC (any device)", "MP4", 75, S::H264Mp4, "", R::Modern},
+    {"MP4 - H.265 / AAC (smaller)", "MP4", 76, S::H265Mp4, "", R::Modern},
+    {"WebM - AV1 / Opus", "WEBM", 77, S::Av1Webm, "", R::Modern},
+    {"WebM - VP9 / Opus", "WEBM", 78, S::Vp9Webm, "", R::Modern},
+    {"MKV - Lossless archive (FFV1 + FLAC)", "MKV", 79, S::LosslessMkv, "", R::Modern},
+    {"FLAC - Free Lossless Audio", "FLAC", 80, S::Flac, "", R::Modern},
+    {"Opus - Audio", "OPUS", 81, S::Opus, "", R::Modern},
 }};
 
 const TheAVCodec* FindOutputFormat(std::string_view name) {

@@ -52,10 +52,18 @@ enum class SettingsSetId {
     BlackBerryMpeg4,
     BlackBerryAvi,
     BlackBerry3gp,
+    // Today's formats, after the catalogue (see modern_formats.h).
+    H264Mp4,
+    H265Mp4,
+    Av1Webm,
+    Vp9Webm,
+    LosslessMkv,
+    Flac,
+    Opus,
 };
 
 // Which rule turns the settings into output options (see option_rules.h).
-enum class OptionRule { None, Generic, AmrPhone, AacDevice };
+enum class OptionRule { None, Generic, AmrPhone, AacDevice, Modern };
 
 // One catalogue row. Name is what the user sees and the key of every lookup; Ext is the
 // output file's extension, upper case without the dot; Kind equals the row's position.
@@ -68,7 +76,10 @@ struct TheAVCodec {
     OptionRule Rule;
 };
 
-inline constexpr std::size_t kOutputFormatCount = 75;
+// The first 75 rows are the catalogue proper, whose kinds stored settings may hold; today's
+// formats follow it.
+inline constexpr std::size_t kCatalogueFormatCount = 75;
+inline constexpr std::size_t kOutputFormatCount = 82;
 
 extern const std::array<TheAVCodec, kOutputFormatCount> OutputFormats;
 

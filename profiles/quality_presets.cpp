@@ -4,7 +4,7 @@ namespace vellasto {
 
 // Row 70 is named without the extension part of its catalogue name, so choosing that format
 // would find no preset; it is not offered in the format list.
-const std::array<Quality, 75> QualityPresets{{
+const std::array<Quality, kOutputFormatCount> QualityPresets{{
     {"3GP - Mobile Video Format (*.3gp)",
      "3GP",
      {"512", "256", "128", "96", "64"},
@@ -372,6 +372,30 @@ const std::array<Quality, 75> QualityPresets{{
      {"2000", "1600", "1200", "1000", "768"},
      {"224", "192", "128", "80", "64"},
      74},
+    // x264 and x265 at their "medium" preset; 23 and 26 are the encoders' own defaults.
+    {"MP4 - H.264 / AAC (any device)",
+     "MP4",
+     {"CRF 18", "CRF 20", "CRF 23", "CRF 26", "CRF 29"},
+     {"192", "160", "128", "96", "64"},
+     75},
+    {"MP4 - H.265 / AAC (smaller)",
+     "MP4",
+     {"CRF 20", "CRF 23", "CRF 26", "CRF 29", "CRF 32"},
+     {"192", "160", "128", "96", "64"},
+     76},
+    {"WebM - AV1 / Opus",
+     "WEBM",
+     {"CRF 24", "CRF 30", "CRF 35", "CRF 40", "CRF 46"},
+     {"160", "128", "96", "64", "48"},
+     77},
+    {"WebM - VP9 / Opus",
+     "WEBM",
+     {"CRF 24", "CRF 28", "CRF 32", "CRF 37", "CRF 42"},
+     {"160", "128", "96", "64", "48"},
+     78},
+    {"MKV - Lossless archive (FFV1 + FLAC)", "MKV", {}, {}, 79},
+    {"FLAC - Free Lossless Audio", "FLAC", {}, {}, 80},
+    {"Opus - Audio", "OPUS", {}, {"192", "160", "128", "96", "64"}, 81},
 }};
 
 const Quality* FindQualityPreset(std::string_view name) {

@@ -1,10 +1,14 @@
 // Quality presets: for every catalogue format, the video and audio bitrate of each of the five
 // quality levels ("Highest" to "Lowest"). Values are decimal kbit/s, or bit/s for the AMR rows.
+// Today's formats encode video at a constant quality: their video values are whole items of
+// the bitrate list ("CRF 23"); the lossless ones have no levels (empty values).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "profiles/output_formats.h"
 
 namespace vellasto {
 
@@ -18,7 +22,7 @@ struct Quality {
     int32_t Kind;
 };
 
-extern const std::array<Quality, 75> QualityPresets;
+extern const std::array<Quality, kOutputFormatCount> QualityPresets;
 
 // The row whose Name equals the text exactly, or nullptr.
 const Quality* FindQualityPreset(std::string_view name);

@@ -31,10 +31,10 @@ inline constexpr std::array<std::string_view, 7> DiscFrameRates{
 };
 
 inline constexpr std::array<std::string_view, 23> FullVideoSizes{
-    "Original Video Size", "128 x 96 (SQCIF)", "160 x 120 (QVGA)", "176 x 120", "176 x 144 (QCIF)",
-    "192 x 144",           "208 x 176",        "220 x 176",        "240 x 180", "320 x 200",
-    "320 x 240 (VGA)",     "352 x 240",        "352 x 288 (CIF)",  "480 x 272", "480 x 360",
-    "480 x 480",           "480 x 576",        "624 x 352",        "640 x 352", "640 x 480",
+    "Original Video Size", "128 x 96 (SQCIF)", "160 x 120 (QQVGA)", "176 x 120", "176 x 144 (QCIF)",
+    "192 x 144",           "208 x 176",        "220 x 176",         "240 x 180", "320 x 200",
+    "320 x 240 (QVGA)",    "352 x 240",        "352 x 288 (CIF)",   "480 x 272", "480 x 360",
+    "480 x 480",           "480 x 576",        "624 x 352",         "640 x 352", "640 x 480",
     "704 x 576 (4CIF)",    "720 x 480",        "720 x 576",
 };
 
@@ -63,8 +63,8 @@ inline constexpr std::array<std::string_view, 8> DiscVideoSizes{
 };
 
 inline constexpr std::array<std::string_view, 10> FlashVideoSizes{
-    "Original Video Size", "128 x 96 (SQCIF)", "160 x 120 (QVGA)", "176 x 144 (QCIF)",
-    "320 x 240 (VGA)",     "352 x 240",        "352 x 288 (CIF)",  "480 x 272",
+    "Original Video Size", "128 x 96 (SQCIF)", "160 x 120 (QQVGA)", "176 x 144 (QCIF)",
+    "320 x 240 (QVGA)",    "352 x 240",        "352 x 288 (CIF)",   "480 x 272",
     "640 x 480",           "704 x 576 (4CIF)",
 };
 
@@ -76,7 +76,7 @@ inline constexpr std::array<std::string_view, 12> FlashFrameRates{
 // Fixed lists of the main window: channels, aspect ratio (the second item has no closing
 // bracket), letterbox and the five quality levels.
 inline constexpr std::array<std::string_view, 2> AudioChannelItems{"Stereo", "Mono"};
-inline constexpr std::array<std::string_view, 3> AspectRatioItems{"Original", "4:3 (Standard",
+inline constexpr std::array<std::string_view, 3> AspectRatioItems{"Original", "4:3 (Standard)",
                                                                   "16:9 (Wide Screen)"};
 inline constexpr std::array<std::string_view, 2> LetterBoxItems{"None", "LetterBox"};
 inline constexpr std::array<std::string_view, 5> QualityLevelItems{"Highest", "Higher", "Normal",

@@ -45,13 +45,16 @@ void ApplyComboAction(const ComboAction& action, ComboModel& combo) {
     }
 }
 
-// " Kbps" appended to the level's value; without a level the text matches no item.
+// The unit appended to the level's value, unless the value is a whole item ("CRF 23");
+// without a level, or with an empty value, the text matches no item.
 void SelectPresetItem(ComboModel& bitrates, const std::array<std::string_view, 5>& rates, int level,
                       std::string_view unit) {
     std::string text = (level >= 0 && level < static_cast<int>(rates.size()))
                            ? std::string(rates[level])
                            : std::string();
-    text += unit;
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) {
+        text += unit;
+    }
     bitrates.SelectText(text);
 }
 
@@ -154,7 +157,9 @@ void SettingsModel::ApplyFormatOptionsFor(const TheAVCodec& row, TOutputOptions&
                                           int sourceWidth, int sourceHeight, int sourceAspectNum,
                                           int sourceAspectDen) const {
     FormatSelections selections;
+    selections.FormatName = std::string(row.Name);
     selections.VideoCodec = ComboVideoCodec.Text();
+    selections.VideoFramerate = ComboVideoFramerate.Text();
     selections.VideoSize = ComboVideoSize.Text();
     selections.VideoBitrate = ComboVideoBitrate.Text();
     selections.AudioCodec = ComboAudioCodec.Text();

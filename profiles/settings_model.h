@@ -50,7 +50,7 @@ public:
     ComboModel ComboAudioBitrate;
     ComboModel ComboSamplingRate;
     ComboModel ComboAudioChannels;  // "Stereo", "Mono"
-    ComboModel ComboAspectRatio;    // "Original", "4:3 (Standard", "16:9 (Wide Screen)"
+    ComboModel ComboAspectRatio;    // "Original", "4:3 (Standard)", "16:9 (Wide Screen)"
     ComboModel ComboLetterBox;      // "None", "LetterBox"
     ComboModel ComboVideoQuality;   // "Highest" ... "Lowest"
     ComboModel ComboAudioQuality;

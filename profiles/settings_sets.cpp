@@ -54,8 +54,8 @@ SettingsSet ThreeGpSet() {
         S::ThreeGp,
         "",
         Refill({"MPEG4", "H263", "H264"}, "MPEG4"),
-        Refill({"128 x 96 (SQCIF)", "160 x 120 (QVGA)", "176 x 144 (QCIF)", "208 x 176",
-                "220 x 176", "320 x 240 (VGA)", "352 x 288 (CIF)"},
+        Refill({"128 x 96 (SQCIF)", "160 x 120 (QQVGA)", "176 x 144 (QCIF)", "208 x 176",
+                "220 x 176", "320 x 240 (QVGA)", "352 x 288 (CIF)"},
                "176 x 144 (QCIF)"),
         Refill({"48 Kbps", "64 Kbps", "96 Kbps", "128 Kbps", "256 Kbps", "512 Kbps"}, "128 Kbps"),
         Refill({"Auto", "11 fps", "14.985 fps", "15 fps"}, "Auto"),
@@ -270,6 +270,54 @@ SettingsSet ArchosSet(S id, std::string_view size, std::string_view videoBitrate
 constexpr std::array<std::string_view, 5> kBlackBerryFrameRates{"11 fps", "15 fps", "20 fps",
                                                                 "24 fps", "25 fps"};
 
+// Today's formats: the source's picture size, rate, sample rate and channels unless the user
+// picks another; constant-quality items instead of video bitrates. The lossless archive offers
+// only the source's size: a scaled picture would not be the source's.
+constexpr std::array<std::string_view, 6> kModernAudioBitrates{"48 Kbps",  "64 Kbps",  "96 Kbps",
+                                                               "128 Kbps", "160 Kbps", "192 Kbps"};
+constexpr std::array<std::string_view, 6> kModernSampleRates{"Original", "22050 Hz", "32000 Hz",
+                                                             "44100 Hz", "48000 Hz", "96000 Hz"};
+
+SettingsSet ModernVideoSet(S id, std::string_view codec, Items qualities, std::string_view quality,
+                           std::string_view audioCodec, ComboAction sampleRates,
+                           std::string_view audioBitrate) {
+    return {id,
+            "",
+            Only(codec),
+            Refill(FullVideoSizes, "Original Video Size"),
+            Refill(qualities, quality),
+            Refill(StandardFrameRates, "Auto"),
+            Only(audioCodec),
+            Refill(kModernAudioBitrates, audioBitrate),
+            std::move(sampleRates),
+            Select("Stereo"),
+            Select("Original")};
+}
+
+void AddModernSets(std::vector<SettingsSet>& sets) {
+    // Opus codes at 48 kHz only.
+    sets.push_back(ModernVideoSet(S::H264Mp4, "H264",
+                                  {"CRF 18", "CRF 20", "CRF 23", "CRF 26", "CRF 29"}, "CRF 23",
+                                  "AAC", Refill(kModernSampleRates, "Original"), "128 Kbps"));
+    sets.push_back(ModernVideoSet(S::H265Mp4, "H265",
+                                  {"CRF 20", "CRF 23", "CRF 26", "CRF 29", "CRF 32"}, "CRF 26",
+                                  "AAC", Refill(kModernSampleRates, "Original"), "128 Kbps"));
+    sets.push_back(ModernVideoSet(S::Av1Webm, "AV1",
+                                  {"CRF 24", "CRF 30", "CRF 35", "CRF 40", "CRF 46"}, "CRF 35",
+                                  "OPUS", Only("48000 Hz"), "96 Kbps"));
+    sets.push_back(ModernVideoSet(S::Vp9Webm, "VP9",
+                                  {"CRF 24", "CRF 28", "CRF 32", "CRF 37", "CRF 42"}, "CRF 32",
+                                  "OPUS", Only("48000 Hz"), "96 Kbps"));
+    sets.push_back({S::LosslessMkv, "", Only("FFV1"), Only("Original Video Size"), Only("Lossless"),
+                    Only("Auto"), Only("FLAC"), Only("Lossless"), Only("Original"),
+                    Select("Stereo"), Select("Original")});
+    sets.push_back({S::Flac, "", Empty(), Empty(), Empty(), Empty(), Only("FLAC"), Only("Lossless"),
+                    Refill(kModernSampleRates, "Original"), Select("Stereo"), Select("Original")});
+    sets.push_back({S::Opus, "", Empty(), Empty(), Empty(), Empty(), Only("OPUS"),
+                    Refill(kModernAudioBitrates, "128 Kbps"), Only("48000 Hz"), Select("Stereo"),
+                    Select("Original")});
+}
+
 std::vector<SettingsSet> BuildSettingsSets() {
     std::vector<SettingsSet> sets;
     sets.push_back(ThreeGpSet());
@@ -313,13 +361,13 @@ std::vector<SettingsSet> BuildSettingsSets() {
     sets.push_back(GeneralVideoSet(S::Mp4, "", Refill({"MPEG4", "H264", "XVid"}, "MPEG4"),
                                    "Original Video Size", Refill(GeneralVideoBitrates, "1200 Kbps"),
                                    "Auto", Only("mpeg4aac"), "128 Kbps", "44100 Hz"));
-    sets.push_back(GeneralVideoSet(S::Wmv, "", Only("WMV2"), "320 x 240 (VGA)",
+    sets.push_back(GeneralVideoSet(S::Wmv, "", Only("WMV2"), "320 x 240 (QVGA)",
                                    Refill(GeneralVideoBitrates, "1200 Kbps"), "Auto", Only("wmav2"),
                                    "128 Kbps", "48000 Hz"));
-    sets.push_back(GeneralVideoSet(S::Mpeg, "mpeg1", Only("MPEG1VIDEO"), "320 x 240 (VGA)",
+    sets.push_back(GeneralVideoSet(S::Mpeg, "mpeg1", Only("MPEG1VIDEO"), "320 x 240 (QVGA)",
                                    Refill(GeneralVideoBitrates, "1600 Kbps"), "25.0 fps",
                                    Only("mp2"), "192 Kbps", "44100 Hz"));
-    sets.push_back(GeneralVideoSet(S::Mpeg, "mpeg2", Only("MPEG2VIDEO"), "320 x 240 (VGA)",
+    sets.push_back(GeneralVideoSet(S::Mpeg, "mpeg2", Only("MPEG2VIDEO"), "320 x 240 (QVGA)",
                                    Refill(GeneralVideoBitrates, "2000 Kbps"), "25.0 fps",
                                    Refill({"mp2", "ac3"}, "mp2"), "192 Kbps", "44100 Hz"));
     // ASF selects the bitrate of its "Normal" quality preset, so video reaches the engine
@@ -331,7 +379,7 @@ std::vector<SettingsSet> BuildSettingsSets() {
                                    "Auto", Only("mp3"), "128 Kbps", "48000 Hz"));
 
     sets.push_back(
-        {S::Rm, "", Refill({"RV10", "RV20"}, "RV10"), Refill(FullVideoSizes, "320 x 240 (VGA)"),
+        {S::Rm, "", Refill({"RV10", "RV20"}, "RV10"), Refill(FullVideoSizes, "320 x 240 (QVGA)"),
          Refill({"384  Kbps", "400  Kbps", "600  Kbps", "1200 Kbps", "1800 Kbps", "2200 Kbps",
                  "2600 Kbps", "3000 Kbps"},
                 "384  Kbps"),
@@ -422,6 +470,8 @@ std::vector<SettingsSet> BuildSettingsSets() {
          Refill({"Auto", "11 fps", "15 fps", "20 fps", "24 fps", "25 fps"}, "15 fps"),
          Refill({"amr_nb", "mpeg4aac"}, "amr_nb"), Refill(AmrBitrates, "4750 bps"),
          Refill({"8000  Hz", "16000 Hz"}, "8000  Hz"), Keep(), Keep()});
+
+    AddModernSets(sets);
     return sets;
 }
 

@@ -15,7 +15,7 @@ check() {
     local root="$1"
     (
         cd "$root"
-        find codecs transcoder probe engine profiles app preview cli tests bench fuzz \
+        find codecs transcoder probe engine worker profiles app preview cli tests bench fuzz \
             -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) 2>/dev/null | sort |
             xargs awk '
             FNR == 1 { fileCount++ }
@@ -72,7 +72,7 @@ self_test() {
     trap 'rm -rf "$work"' RETURN
     cp -r "$repo/README.md" "$repo/codecs" "$repo/transcoder" "$repo/probe" "$repo/engine" \
         "$repo/profiles" "$repo/app" "$repo/preview" "$repo/cli" "$repo/tests" "$repo/bench" \
-        "$repo/fuzz" "$work/"
+        "$repo/fuzz" "$repo/worker" "$work/"
     if ! check "$work" >/dev/null; then
         echo "self-test: the unchanged tree fails" >&2
         return 1

@@ -9,14 +9,16 @@ packages=(
   libopencore-amrnb-dev
   qt6-base-dev
   libpulse-dev
+  libseccomp-dev
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev clang-format ccache
-  dpkg-dev fakeroot
+  dpkg-dev fakeroot lintian appstream-util desktop-file-utils
   libgtest-dev googletest
   ffmpeg
   time
   jq
   tmux
+  python3
 )
 
 missing=()

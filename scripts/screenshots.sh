@@ -10,6 +10,9 @@ cmake --build "$build" -j2 --target gui_screenshots
 mkdir -p "$build/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/bin/gui_screenshots" "$build/screenshots"
+# The window on a 1366x768 screen at 125 %.
+QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.25 xvfb-run -a -s "-screen 0 1366x768x24" \
+  "$build/bin/gui_screenshots" "$build/screenshots" small
 
 # The preview pane on its own: a file playing, and the Volume button's menu open.
 scripts/preview-screenshots.sh "$build" "$build/screenshots"

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "profiles/format_list.h"
+
 namespace vellasto {
 
-// Item counts: the format list holds 48 lines, the letterbox list 2 items and the quality
-// lists 5 levels each.
+// Item counts: the format list's lines, the letterbox list 2 items and the quality lists 5
+// levels each.
 const std::array<SettingValue, 7> kSettingValues = {{
     {"Output Folder", true, 0},
-    {"ComboOutputFormat", false, 48},
+    {"ComboOutputFormat", false, static_cast<int32_t>(kFormatListLineCount)},
     {"Overwrite", false, 0},
     {"DropDownItems", false, 0},
     {"LetterBox", false, 2},

@@ -169,8 +169,13 @@ void BatchDriver::ChooseOutputFolder() {
 void BatchDriver::ButtonConvertClick() {
     view_.StopPreview();
     if (list_.AddFilesBusy()) return;
-    list_.SetColumnOfAllRows(lcProgress, "");
-    for (int row = 0; row < list_.Count(); ++row) list_.SetFailReason(row, "");
+    // The rows to convert lose what an earlier batch showed; the others keep their outcome.
+    for (int row = 0; row < list_.Count(); ++row) {
+        if (!list_.Row(row).Checked) continue;
+        list_.SetText(row, lcProgress, "");
+        list_.SetText(row, lcFrames, "");
+        list_.SetFailReason(row, "");
+    }
     if (list_.Count() == 0) {
         view_.ShowInformation(kMsgAddFiles);
         return;
@@ -402,6 +407,7 @@ BatchDriver::Existing BatchDriver::FindExistingOutput(int row, const std::string
 
 void BatchDriver::ReleaseTask(int task) {
     engine_.RemoveTask(task);
+    pending_.erase(task);  // a task that never ran: its temporary file goes
     if (const auto script = taskScripts_.find(task); script != taskScripts_.end()) {
         unlink(script->second.c_str());
         taskScripts_.erase(script);
@@ -488,7 +494,7 @@ int BatchDriver::PrepareRowTask(int row, const std::string& extension, bool* add
             throw std::runtime_error(inputPath + ": " + reason);
 
         // 10.
-        if (LowerCase(ExtractFileExt(inputPath)) == ".rmvb") {
+        if (LowerCase(ExtractFileExt(inputPath)) == ".rmvb" && !format_.IsModernFormat()) {
             list_.SetText(row, lcProgress, kStatusLoading);
             std::string script;
             std::string error;
@@ -609,10 +615,10 @@ void BatchDriver::EngineTerminate(int index, bool finished, bool exception,
     if (index >= 0) {
         const int row = RowOfTask(index);
         // A failed conversion leaves nothing; a stopped one keeps its playable file under the
-        // final name, recorded as partial.
+        // final name, recorded as partial (`finished` is false for a run that was stopped).
         const auto pending = pending_.find(index);
         const std::string note = pending == pending_.end() ? "" : pending->second.Note;
-        const std::string failure = FinishOutput(index, !exception, finished && !stopRequested_);
+        const std::string failure = FinishOutput(index, !exception, finished);
         if (exception)
             FinishRow(row, kStatusFail, message);
         else if (stopRequested_)

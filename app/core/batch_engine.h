@@ -64,6 +64,10 @@ public:
     virtual void ApplyFormatOptions(TOutputOptions& options, const SourcePicture& source) const = 0;
     // Item index of the aspect-ratio choice: 0 "Original", 1 "4:3", 2 "16:9".
     virtual int AspectRatioIndex() const = 0;
+    // Whether the chosen format is one of today's formats (after the catalogue): those read
+    // .rmvb files with their own timestamps instead of through the fixed-rate wrapper script,
+    // and at the "100%" volume position leave the samples exactly as decoded.
+    virtual bool IsModernFormat() const { return false; }
 };
 
 }  // namespace vellasto

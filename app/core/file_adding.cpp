@@ -8,7 +8,8 @@
 
 namespace vellasto {
 
-FileRow ProbeFileRow(TAVProbe& probe, const std::string& path, const std::string& outputExt) {
+FileRow FileRowOf(const worker::ProbeFacts& facts, const std::string& path,
+                  const std::string& outputExt) {
     FileRow row;
     row.Caption = path;
     row.Checked = true;
@@ -18,30 +19,50 @@ FileRow ProbeFileRow(TAVProbe& probe, const std::string& path, const std::string
         row.FailReason = path + ": " + reason;
         return row;
     }
-    if (!probe.LoadFile(path)) {
+    if (!facts.Loaded) {
         row.Columns[lcProgress] = kStatusError;
-        row.FailReason = probe.LastError();
+        row.FailReason = facts.Error;
         return row;
     }
-    const bool hasVideo = probe.VideoStreamCount() > 0;
-    if (hasVideo) {
-        const TAVVideoStreamInfo video = probe.GetVideoStreamInfo(-1);
-        row.Columns[lcVideoSize] = VideoSizeText(true, video.Width, video.Height);
-        row.Columns[lcFrameRate] = FrameRateText(true, video.FrameRateNum, video.FrameRateDen);
-        row.Source.Width = video.Width > 0 ? video.Width : 0;
-        row.Source.Height = video.Height > 0 ? video.Height : 0;
-        if (std::isfinite(video.DisplayAspect) && video.DisplayAspect > 0.0f) {
-            row.Source.AspectNum = static_cast<int>(std::lround(video.DisplayAspect * 10000.0));
+    if (facts.VideoStreams > 0) {
+        row.Columns[lcVideoSize] = VideoSizeText(true, facts.Width, facts.Height);
+        row.Columns[lcFrameRate] = FrameRateText(true, facts.FrameRateNum, facts.FrameRateDen);
+        row.Source.Width = facts.Width > 0 ? facts.Width : 0;
+        row.Source.Height = facts.Height > 0 ? facts.Height : 0;
+        if (std::isfinite(facts.DisplayAspect) && facts.DisplayAspect > 0.0f) {
+            row.Source.AspectNum = static_cast<int>(std::lround(facts.DisplayAspect * 10000.0));
             row.Source.AspectDen = 10000;
         }
     } else {
         row.Columns[lcVideoSize] = kBlank;
         row.Columns[lcFrameRate] = kBlank;
     }
-    row.Columns[lcDuration] = DurationText(probe.GetFileInfo().Duration);
+    row.Columns[lcDuration] = DurationText(facts.Duration);
     row.Columns[lcOutput] = outputExt;
-    probe.CloseFile();
     return row;
+}
+
+FileRow ProbeFileRow(TAVProbe& probe, const std::string& path, const std::string& outputExt) {
+    worker::ProbeFacts facts;
+    // Opening a FIFO would wait for a writer for ever: FileRowOf refuses it.
+    if (!NonRegularFileReason(path).empty()) return FileRowOf(facts, path, outputExt);
+    facts.Loaded = probe.LoadFile(path);
+    if (!facts.Loaded) {
+        facts.Error = probe.LastError();
+        return FileRowOf(facts, path, outputExt);
+    }
+    facts.VideoStreams = probe.VideoStreamCount();
+    if (facts.VideoStreams > 0) {
+        const TAVVideoStreamInfo video = probe.GetVideoStreamInfo(-1);
+        facts.Width = video.Width;
+        facts.Height = video.Height;
+        facts.FrameRateNum = video.FrameRateNum;
+        facts.FrameRateDen = video.FrameRateDen;
+        facts.DisplayAspect = video.DisplayAspect;
+    }
+    facts.Duration = probe.GetFileInfo().Duration;
+    probe.CloseFile();
+    return FileRowOf(facts, path, outputExt);
 }
 
 int FileListActions::ButtonAddFileClick(
@@ -49,12 +70,13 @@ int FileListActions::ButtonAddFileClick(
     const std::function<void()>& between) {
     if (driver_.Converting()) return -1;
     driver_.ClearTasks();
-    list_.SetColumnOfAllRows(lcProgress, "");
     list_.SetAddFilesBusy(true);
     int added = 0;
     try {
         for (const std::string& path : chooseFiles()) {
-            list_.Add(ProbeFileRow(probe_, path, outputExt));
+            list_.Add(fileProbe_ && NonRegularFileReason(path).empty()
+                          ? FileRowOf(fileProbe_(path), path, outputExt)
+                          : ProbeFileRow(probe_, path, outputExt));
             ++added;
             if (between) between();
         }

@@ -17,6 +17,18 @@ std::string Flag(bool value) {
     return value ? "True" : "False";
 }
 
+// Keeps one field a line: a line break inside a value is shown as "\n".
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n')
+            line += "\\n";
+        else if (c != '\r')
+            line += c;
+    }
+    return line;
+}
+
 }  // namespace
 
 std::vector<std::string> OptionRecordLines(const TOutputOptions& o) {
@@ -78,7 +90,7 @@ std::vector<std::string> OptionRecordLines(const TOutputOptions& o) {
         {"CustomHook", Flag(o.CustomHook)},
         {"BeforeHook", Flag(o.BeforeHook)},
         {"HookTimeRanges", o.HookTimeRanges},
-        {"ExtraOptions", o.ExtraOptions},
+        {"ExtraOptions", OneLine(o.ExtraOptions)},
     };
     std::vector<std::string> lines;
     for (const auto& [name, value] : fields) lines.push_back(std::string(name) + "=" + value);

@@ -17,6 +17,10 @@ public:
                                   source.AspectDen);
     }
     int AspectRatioIndex() const override { return model_.ComboAspectRatio.ItemIndex(); }
+    bool IsModernFormat() const override {
+        const TheAVCodec* row = model_.CurrentFormat();
+        return row != nullptr && row->Rule == OptionRule::Modern;
+    }
 
 private:
     const SettingsModel& model_;

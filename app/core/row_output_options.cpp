@@ -2,6 +2,7 @@
 
 #include "app/core/batch_driver.h"
 #include "app/core/list_texts.h"
+#include "app/core/volume_levels.h"
 
 namespace vellasto {
 
@@ -12,6 +13,11 @@ TOutputOptions BuildRowOutputOptions(const OutputFormatChoice& format, const Fil
     output.FrameRate = format.ReadFrameRate();
     format.ApplyFormatOptions(output, row.Source);
     output.AudioVolume = outputVolume;
+    // The catalogue's "100%" is 255/256 of the level; today's formats, the lossless ones
+    // among them, keep the decoded samples as they are.
+    if (format.IsModernFormat() &&
+        outputVolume == VolumeLevelAt(kVolumePositionDefault).OutputVolume)
+        output.AudioVolume = kUnchangedVolume;
 
     // A letterboxed picture already carries the shape of its padded frame: an aspect choice
     // would stretch the whole frame, bars included.

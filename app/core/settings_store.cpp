@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,7 @@ JsonSettingsStore::JsonSettingsStore(std::string path) : path_(std::move(path)) 
 
 bool JsonSettingsStore::Load() {
     document_ = JsonValue::MakeObject();
+    keptBadFile_.clear();
     std::ifstream in(path_, std::ios::binary);
     if (!in) {
         lastError_ = ErrnoText(path_);
@@ -63,6 +65,11 @@ bool JsonSettingsStore::Load() {
     auto parsed = ParseJson(text.str());
     if (!parsed || parsed->GetKind() != JsonValue::Kind::Object) {
         lastError_ = path_ + ": not a settings file";
+        const std::string kept = path_ + ".bad";
+        if (std::rename(path_.c_str(), kept.c_str()) == 0) {
+            keptBadFile_ = kept;
+            lastError_ += "; kept as " + kept + ", the defaults are used";
+        }
         return false;
     }
     document_ = std::move(*parsed);

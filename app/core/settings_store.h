@@ -32,8 +32,12 @@ public:
     explicit JsonSettingsStore(std::string path);
 
     // Reads the file. A missing, unreadable or malformed file leaves the store empty and
-    // returns false; the file itself is left alone until the next Flush.
+    // returns false. A file that cannot be read as settings is kept: renamed to
+    // "settings.json.bad" (replacing an older one) before the next Flush writes defaults,
+    // and KeptBadFile() names it, so the user can be told and nothing is lost unseen.
     bool Load();
+    // The name the malformed file was kept under by the last Load; "" when none.
+    const std::string& KeptBadFile() const { return keptBadFile_; }
 
     std::optional<std::string> ReadString(const std::string& name) const override;
     std::optional<int32_t> ReadInteger(const std::string& name) const override;
@@ -51,6 +55,7 @@ private:
     std::string path_;
     JsonValue document_ = JsonValue::MakeObject();
     std::string lastError_;
+    std::string keptBadFile_;
 };
 
 }  // namespace vellasto

@@ -15,6 +15,8 @@ struct VolumeLevel {
 inline constexpr int kVolumePositionMin = 0;
 inline constexpr int kVolumePositionMax = 10;
 inline constexpr int kVolumePositionDefault = 5;
+// The engine volume that leaves the samples as they are.
+inline constexpr int32_t kUnchangedVolume = 256;
 
 extern const std::array<VolumeLevel, 11> kVolumeLevels;
 

@@ -1,15 +1,15 @@
 // The two-line script through which ".rmvb" inputs reach the engine: it names the file and
-// asks for 25 frames per second. Scripts live in a folder "$$7777a" that only this user can
-// reach: inside $XDG_RUNTIME_DIR, or else inside a private per-user folder of the temporary
-// folder. A shared temporary folder is never used directly, so no other user can plant or
-// swap a script.
+// asks for 25 frames per second. Scripts live in a folder "vellasto-scripts" (a folder of
+// each running program inside it) that only this user can reach: inside $XDG_RUNTIME_DIR, or
+// else inside a private per-user folder of the temporary folder. A shared temporary folder is never
+// used directly, so no other user can plant or swap a script.
 #pragma once
 
 #include <string>
 
 namespace vellasto {
 
-inline constexpr const char* kScriptFolderName = "$$7777a";
+inline constexpr const char* kScriptFolderName = "vellasto-scripts";
 inline constexpr const char* kScriptMask = "*.avs";
 
 // The script folder (with a trailing "/") for this user; nothing is created here.

@@ -36,7 +36,7 @@ TFormAbout::TFormAbout(QString webSite, QString supportMail,
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     name->setFont(big);
-    auto* version = new QLabel(QStringLiteral("Version 2.0"), this);
+    auto* version = new QLabel(QStringLiteral("Version " VELLASTO_VERSION), this);
     Label2 = LinkLabel(QStringLiteral("Visit Quorva Software Website"), this);
     Label3 = LinkLabel(QStringLiteral("Contact Support Department"), this);
     Label2->setToolTip(webSite_);

@@ -29,14 +29,12 @@ DesktopSettings ReadDesktopSettings(const SettingsStore& store) {
     const auto width = store.ReadInteger(kDesktopSettingValues[4].Name);
     const auto height = store.ReadInteger(kDesktopSettingValues[5].Name);
     if (width && height && *width > 0 && *height > 0) settings.WindowSize = QSize(*width, *height);
-    if (const auto folder = store.ReadString(kDesktopSettingValues[6].Name))
-        settings.AddFolder = QString::fromStdString(*folder);
-    std::optional<int>* indexes[] = {&settings.VideoSize, &settings.VideoFramerate,
-                                     &settings.Volume};
+    QString* texts[] = {&settings.AddFolder, &settings.VideoSize, &settings.VideoFramerate};
     for (size_t i = 0; i < 3; ++i) {
-        if (const auto value = store.ReadInteger(kDesktopSettingValues[7 + i].Name))
-            *indexes[i] = *value;
+        if (const auto value = store.ReadString(kDesktopSettingValues[6 + i].Name))
+            *texts[i] = QString::fromStdString(*value);
     }
+    settings.Volume = store.ReadInteger(kDesktopSettingValues[9].Name);
     return settings;
 }
 
@@ -51,12 +49,10 @@ void WriteDesktopSettings(SettingsStore& store, const DesktopSettings& settings)
         store.WriteInteger(kDesktopSettingValues[4].Name, settings.WindowSize->width());
         store.WriteInteger(kDesktopSettingValues[5].Name, settings.WindowSize->height());
     }
-    store.WriteString(kDesktopSettingValues[6].Name, settings.AddFolder.toStdString());
-    const std::optional<int> indexes[] = {settings.VideoSize, settings.VideoFramerate,
-                                          settings.Volume};
-    for (size_t i = 0; i < 3; ++i) {
-        if (indexes[i]) store.WriteInteger(kDesktopSettingValues[7 + i].Name, *indexes[i]);
-    }
+    const QString texts[] = {settings.AddFolder, settings.VideoSize, settings.VideoFramerate};
+    for (size_t i = 0; i < 3; ++i)
+        store.WriteString(kDesktopSettingValues[6 + i].Name, texts[i].toStdString());
+    if (settings.Volume) store.WriteInteger(kDesktopSettingValues[9].Name, *settings.Volume);
 }
 
 }  // namespace vellasto

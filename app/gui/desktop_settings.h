@@ -29,9 +29,9 @@ struct DesktopSettings {
     std::optional<QPoint> WindowPosition;
     std::optional<QSize> WindowSize;
     QString AddFolder;
-    // Item indexes of the two combos and the volume slider's position; nullopt: not stored.
-    std::optional<int> VideoSize;
-    std::optional<int> VideoFramerate;
+    // The texts chosen in the two combos (empty: not stored) and the volume slider's position.
+    QString VideoSize;
+    QString VideoFramerate;
     std::optional<int> Volume;
 };
 

@@ -28,14 +28,18 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <cstring>
 
 #include "app/core/app_settings.h"
-#include "app/core/engine_batch_engine.h"
 #include "app/core/file_adding.h"
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
 #include "app/core/profile_format_choice.h"
 #include "app/core/volume_levels.h"
+#include "app/core/worker_batch_engine.h"
+#include "app/core/worker_probe.h"
+#include "app/core/worker_store_settings.h"
 #include "app/gui/about_window.h"
 #include "app/gui/dialog_start_folder.h"
 #include "app/gui/dropped_files.h"
@@ -68,13 +72,32 @@ QString InstalledHelpFile() {
 
 }  // namespace
 
+std::string MissingLibraryName(const std::string& bindError) {
+    // "Load libraray <file> error: ..." or "Load function <name>@<file> error: ...".
+    for (const char* lead : {"Load libraray ", "Load function "}) {
+        if (bindError.rfind(lead, 0) != 0) continue;
+        const size_t end = bindError.find(" error:");
+        if (end == std::string::npos) return {};
+        std::string name = bindError.substr(std::strlen(lead), end - std::strlen(lead));
+        if (const size_t at = name.rfind('@'); at != std::string::npos) name.erase(0, at + 1);
+        return name;
+    }
+    return {};
+}
+
 std::unique_ptr<TForm1> TForm1::Create(const WindowServices& services) {
     auto dispatcher = std::make_unique<QtUiDispatcher>();
     auto engine = std::make_unique<TFFmpegEngine>(*dispatcher);
     const bool bound = services.BindLibraries ? services.BindLibraries(*engine)
                                               : engine->LoadLibraries(DefaultCodecFolder(), true);
     if (!bound) {
-        services.Dialogs->Information(nullptr, QString(kMsgFilesMissing));
+        // The message names the library; the loader's whole reason goes to standard error.
+        const std::string error = engine->LastError();
+        if (!error.empty()) std::fprintf(stderr, "vellasto: %s\n", error.c_str());
+        const QString library = Q(MissingLibraryName(error));
+        services.Dialogs->Information(nullptr, library.isEmpty()
+                                                   ? QString(kMsgFilesMissing)
+                                                   : QString(kMsgFilesMissing) + "\n\r" + library);
         return nullptr;
     }
     return std::unique_ptr<TForm1>(new TForm1(services, std::move(dispatcher), std::move(engine)));
@@ -86,12 +109,14 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
       dialogs_(*services.Dialogs),
       dispatcher_(std::move(dispatcher)),
       engine_(std::move(engine)) {
-    engineAdapter_ = std::make_unique<EngineBatchEngine>(*engine_);
+    engineAdapter_ = std::make_unique<WorkerBatchEngine>(ReadWorkerSettings(*services_.Store));
     formatChoice_ = std::make_unique<ProfileFormatChoice>(model_);
     driver_ = std::make_unique<BatchDriver>(
         list_, services_.Engine ? *services_.Engine : static_cast<BatchEngine&>(*engineAdapter_),
         *formatChoice_, static_cast<BatchView&>(*this), *dispatcher_);
     actions_ = std::make_unique<FileListActions>(list_, *driver_, engine_->Probe());
+    prober_ = std::make_unique<WorkerProber>(ReadWorkerSettings(*services_.Store));
+    actions_->SetFileProbe([this](const std::string& path) { return prober_->Probe(path); });
     desktop_ = ReadDesktopSettings(*services_.Store);
 
     // FormCreate.
@@ -99,8 +124,11 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
     setWindowIcon(ProgramIcon());
     BuildWidgets();
     BuildMenus();
-    TrackBar1->setValue(kVolumePositionDefault);
-    TrackBar1Change(kVolumePositionDefault);
+    const int volume = desktop_.Volume.value_or(kVolumePositionDefault);
+    TrackBar1->setValue(volume >= kVolumePositionMin && volume <= kVolumePositionMax
+                            ? volume
+                            : kVolumePositionDefault);
+    TrackBar1Change(TrackBar1->value());
     model_.FillOutputFormatList();
     ComboOutputFormat->setMaxVisibleItems(kFormatListInitialLines);
     RefreshCombos();
@@ -118,10 +146,14 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
     CreatePreviewPanel(*this, PreviewHost());
 #endif
 
-    // Fixed size: the layout, preview pane included, decides it once.
+    // Resizable down to a size that fits a 1366x768 screen at 125 % (1093x614 points, less
+    // the panel and the title bar); the file list takes what is more. The size of the last
+    // run comes back when the screen still has room for it.
     adjustSize();
-    setFixedSize(sizeHint());
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    resize(desktop_.WindowSize.value_or(sizeHint().expandedTo(QSize(860, 620)))
+               .expandedTo(minimumSizeHint()));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()));
     if (desktop_.WindowPosition) {
         // Only a place where the window can be seen and moved back.
         for (QScreen* screen : QGuiApplication::screens()) {
@@ -163,11 +195,18 @@ void TForm1::BuildWidgets() {
     ToolBar1->addSeparator();
     ButtonStopConvert = ToolBar1->addAction(MakeToolIcon(ToolIcon::Stop), QStringLiteral("Stop"));
     ButtonConvert = ToolBar1->addAction(MakeToolIcon(ToolIcon::Start), QStringLiteral("Start"));
-    ButtonAddFile->setToolTip(QStringLiteral("Add RealMedia files to the list (Ctrl+O)"));
+    // Every tool button has a key (Remove's Delete works in the list; Add's Ctrl+O is the
+    // menu item's).
+    ButtonAddFile->setShortcut(QKeySequence(Qt::Key_Insert));
+    ButtonClearAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    ButtonStopConvert->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    ButtonConvert->setShortcut(QKeySequence(Qt::Key_F5));
+    ButtonAddFile->setToolTip(QStringLiteral("Add RealMedia files to the list (Insert, Ctrl+O)"));
     ButtonRemoveFile->setToolTip(QStringLiteral("Remove the selected file from the list (Delete)"));
-    ButtonClearAll->setToolTip(QStringLiteral("Remove every file from the list"));
-    ButtonStopConvert->setToolTip(QStringLiteral("Stop the conversions"));
-    ButtonConvert->setToolTip(QStringLiteral("Convert the checked files"));
+    ButtonClearAll->setToolTip(
+        QStringLiteral("Remove every file from the list (Ctrl+Shift+Delete)"));
+    ButtonStopConvert->setToolTip(QStringLiteral("Stop the conversions (Shift+F5)"));
+    ButtonConvert->setToolTip(QStringLiteral("Convert the checked files (F5)"));
 
     // Output folder and format.
     EditOutputFolder = new QLineEdit(central);
@@ -193,7 +232,6 @@ void TForm1::BuildWidgets() {
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setShowGrid(true);
     ListView1->setWordWrap(false);
-    ListView1->setTextElideMode(Qt::ElideMiddle);
     ListView1->verticalHeader()->hide();
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
     ListView1->horizontalHeader()->setHighlightSections(false);
@@ -211,8 +249,13 @@ void TForm1::BuildWidgets() {
         ListView1->setColumnWidth(static_cast<int>(i), width);
         listWidth += width;
     }
-    ListView1->setMinimumSize(listWidth + ListView1->verticalScrollBar()->sizeHint().width() + 4,
-                              230);
+    // The name column takes the width the others leave, and a long path loses its folder
+    // part first (the whole path is the name's tooltip).
+    ListView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ListView1->horizontalHeader()->setMinimumSectionSize(40);
+    ListView1->setTextElideMode(Qt::ElideLeft);
+    ListView1->setMinimumSize(std::min(listWidth, 560), 120);
+    ListView1->resize(listWidth + ListView1->verticalScrollBar()->sizeHint().width() + 4, 230);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setDragDropMode(QAbstractItemView::NoDragDrop);
     setAcceptDrops(true);
@@ -334,22 +377,22 @@ void TForm1::BuildWidgets() {
 }
 
 void TForm1::BuildMenus() {
-    File1 = menuBar()->addMenu(QStringLiteral("File"));
-    AddFiles1 = File1->addAction(QStringLiteral("Add Files"));
+    File1 = menuBar()->addMenu(QStringLiteral("&File"));
+    AddFiles1 = File1->addAction(QStringLiteral("&Add Files"));
     AddFiles1->setShortcut(QKeySequence::Open);
     File1->addSeparator();
-    Convert1 = File1->addAction(QStringLiteral("Convert"));
+    Convert1 = File1->addAction(QStringLiteral("&Convert"));
     File1->addSeparator();
-    Exit1 = File1->addAction(QStringLiteral("Exit"));
+    Exit1 = File1->addAction(QStringLiteral("E&xit"));
 
-    Options1 = menuBar()->addMenu(QStringLiteral("Options"));
-    SetGeneralOptions1 = Options1->addAction(QStringLiteral("Set Options"));
+    Options1 = menuBar()->addMenu(QStringLiteral("&Options"));
+    SetGeneralOptions1 = Options1->addAction(QStringLiteral("&Set Options"));
 
-    Help1 = menuBar()->addMenu(QStringLiteral("Help"));
-    OpenHelpFile1 = Help1->addAction(QStringLiteral("Open Help File"));
+    Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+    OpenHelpFile1 = Help1->addAction(QStringLiteral("Open &Help File"));
     OpenHelpFile1->setShortcut(QKeySequence::HelpContents);
     Help1->addSeparator();
-    VisitOurWebsite1 = Help1->addAction(QStringLiteral("Visit Quorva Software Website"));
+    VisitOurWebsite1 = Help1->addAction(QStringLiteral("&Visit Quorva Software Website"));
     Help1->addSeparator();
     About1 = Help1->addAction(QStringLiteral("About"));
 
@@ -361,6 +404,21 @@ void TForm1::BuildMenus() {
     ClearAllItems1 = PopupMenu1->addAction(QStringLiteral("Clear All Items"));
     PopupMenu1->addSeparator();
     PlaySelectedFile1 = PopupMenu1->addAction(QStringLiteral("Play Selected File"));
+
+    // F10 opens the menu bar's first menu; Shift+F10 (and the Menu key, which the list
+    // turns into a context menu request itself) the list's menu at the selected row.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (File1->menuAction()->isEnabled()) menuBar()->setActiveAction(File1->menuAction());
+    });
+    auto* listMenuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), ListView1);
+    listMenuKey->setContext(Qt::WidgetShortcut);
+    connect(listMenuKey, &QShortcut::activated, this, [this] {
+        const int row = SelectedRow();
+        const QRect rect =
+            row >= 0 ? ListView1->visualRect(listModel_->index(row, 0)) : QRect(0, 0, 1, 1);
+        ShowListMenu(rect.center());
+    });
 
     // The Delete key removes the selected row.
     auto* deleteKey = new QShortcut(QKeySequence::Delete, ListView1);
@@ -458,6 +516,10 @@ void TForm1::SaveSettings() {
     settings.VideoQuality = model_.ComboVideoQuality.ItemIndex();
     settings.AudioQuality = model_.ComboAudioQuality.ItemIndex();
     desktop_.WindowPosition = pos();
+    desktop_.WindowSize = size();
+    desktop_.VideoSize = Q(model_.ComboVideoSize.Text());
+    desktop_.VideoFramerate = Q(model_.ComboVideoFramerate.Text());
+    desktop_.Volume = TrackBar1->value();
     WriteDesktopSettings(*services_.Store, desktop_);
     vellasto::SaveSettings(*services_.Store, settings);  // an unwritable store is not reported
 }
@@ -474,13 +536,38 @@ void TForm1::FormShow() {
     model_.ApplyStartupFormat();
     actions_->OutputFormatChanged(model_.OutputExt());
     ComboOutputFormat->setMaxVisibleItems(form4_->DropDownItems());
+    // The size and frame rate chosen last, where the restored format offers them.
+    if (model_.ComboVideoSize.Enabled())
+        model_.ComboVideoSize.SelectText(desktop_.VideoSize.toStdString());
+    if (model_.ComboVideoFramerate.Enabled())
+        model_.ComboVideoFramerate.SelectText(desktop_.VideoFramerate.toStdString());
     RefreshCombos();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Not while files are added (the list is being filled) nor while a batch runs: between
     // two rows Converting is clear, but closing then would drop the rest of the batch.
-    if (list_.AddFilesBusy() || BatchActive() || !driver_->FormCloseQuery()) {
+    if (list_.AddFilesBusy()) {
+        event->ignore();
+        return;
+    }
+    if (BatchActive()) {
+        // Yes stops the batch as Stop does (the running file ends as a stopped one), then
+        // quits. The question holds the batch's events, so no row starts under it.
+        bool quit = false;
+        {
+            QtUiDispatcher::HoldScope hold(*dispatcher_);
+            quit = dialogs_.Confirmation(this, QString(kMsgStopAndQuit));
+        }
+        if (!quit) {
+            event->ignore();
+            return;
+        }
+        stopConfirmed_ = true;
+        driver_->ButtonStopConvertClick();
+        stopConfirmed_ = false;
+    }
+    if (!driver_->FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -579,6 +666,7 @@ void TForm1::RunAddFiles(const std::function<std::vector<std::string>()>& choose
     // A second add inside the first one's message processing would rebuild the list under
     // the running loop.
     if (list_.AddFilesBusy()) return;
+    followedRow_ = -1;
     actions_->ButtonAddFileClick(chooseFiles, model_.OutputExt(), [this] {
         ScrollRowIntoView(list_.Count() - 1);
         QCoreApplication::processEvents();
@@ -613,8 +701,19 @@ void TForm1::UncheckAllItems1Click() {
 
 void TForm1::ButtonConvertClick() {
     failedRows_.clear();
-    driver_->SetOutputFolder(EditOutputFolder->text().toStdString());
+    const QString folderBefore = EditOutputFolder->text();
+    driver_->SetOutputFolder(folderBefore.toStdString());
     driver_->ButtonConvertClick();
+    // A folder chosen at Start's prompt starts the batch at once.
+    if (!BatchActive() && EditOutputFolder->text() != folderBefore && list_.Count() > 0 &&
+        QFileInfo(EditOutputFolder->text()).isDir())
+        driver_->ButtonConvertClick();
+    // The list starts at the batch's first row and follows from there.
+    if (BatchActive()) {
+        followedRow_ = -1;
+        for (int row = 0; row < list_.Count() && followedRow_ < 0; ++row)
+            if (list_.Row(row).Checked) ScrollRowIntoView(row);
+    }
 }
 
 void TForm1::ButtonStopConvertClick() {
@@ -635,6 +734,8 @@ void TForm1::Exit1Click() {
     // Inside the adding loop the list is still being filled; leaving now would destroy it
     // under the loop.
     if (list_.AddFilesBusy()) return;
+    // As the close box: the settings are saved, the preview stops.
+    if (!close()) return;
     if (services_.ExitApplication)
         services_.ExitApplication();
     else
@@ -700,8 +801,17 @@ void TForm1::ShowListMenu(const QPoint& position) {
 
 // --- BatchView.
 
+// The list follows the running (or last added) row only while the row it followed last is
+// still in view: once the user has scrolled away it stays where the user put it, and
+// following resumes when that row is scrolled back into view.
 void TForm1::ScrollRowIntoView(int row) {
-    if (row >= 0 && row < listModel_->rowCount()) ListView1->scrollTo(listModel_->index(row, 0));
+    if (row < 0 || row >= listModel_->rowCount()) return;
+    if (followedRow_ >= 0 && followedRow_ < listModel_->rowCount()) {
+        const QRect followed = ListView1->visualRect(listModel_->index(followedRow_, 0));
+        if (!ListView1->viewport()->rect().intersects(followed)) return;
+    }
+    followedRow_ = row;
+    ListView1->scrollTo(listModel_->index(row, 0));
 }
 
 void TForm1::SetStatusText(int panel, const std::string& text) {
@@ -717,6 +827,8 @@ void TForm1::ShowInformation(const std::string& text) {
 }
 
 bool TForm1::AskConfirmation(const std::string& text) {
+    // Closing the window has asked already.
+    if (stopConfirmed_) return true;
     // The question waits in a nested event loop: events of the paused task and the timer
     // wait with it, so no row starts and the batch does not end under the open question.
     QtUiDispatcher::HoldScope hold(*dispatcher_);
@@ -754,8 +866,13 @@ void TForm1::EnableControls() {
     RefreshCombos();
 }
 
+// A converted row is unticked as it ends, so the next Start converts only what is left (the
+// rest of a stopped batch, the rows that failed) and never writes a second copy beside a
+// finished output; ticking it again converts it again.
 void TForm1::RowFinished(int row, const std::string& status, const std::string& reason) {
     if (status == kStatusFail) failedRows_.emplace_back(row, reason);
+    if ((status == kStatusDone || status == kStatusSkip) && row >= 0 && row < list_.Count())
+        list_.SetChecked(row, false);
 }
 
 // A batch with failures says how many, shows the first failed row and lists every reason

@@ -29,7 +29,8 @@ class QToolBar;
 
 namespace vellasto {
 
-class EngineBatchEngine;
+class BatchEngine;
+class WorkerProber;
 class FileListActions;
 class FileListModel;
 class ProfileFormatChoice;
@@ -44,8 +45,13 @@ inline constexpr const char* kMsgFilesMissing =
 // The open dialog's filter; the patterns in both letter cases so that "clip.RMVB" shows too.
 inline constexpr const char* kOpenDialogFilter =
     "All Supported Files (*.rm *.rmvb *.ra *.RM *.RMVB *.RA)";
+inline constexpr const char* kMsgStopAndQuit = "Stop the conversions and quit?";
 inline constexpr int kFormatListInitialLines = 25;
 inline constexpr int kHintDurationMs = 30000;
+
+// The library file named by a binding error ("Load libraray libavcodec.so.59 error: ..."),
+// or empty.
+std::string MissingLibraryName(const std::string& bindError);
 
 // What the window needs from outside; tests put stand-ins here.
 struct WindowServices {
@@ -206,7 +212,10 @@ private:
     WindowDialogs& dialogs_;
     std::unique_ptr<QtUiDispatcher> dispatcher_;
     std::unique_ptr<TFFmpegEngine> engine_;
-    std::unique_ptr<EngineBatchEngine> engineAdapter_;
+    // Worker processes run the conversions; engine_ keeps the probe.
+    std::unique_ptr<BatchEngine> engineAdapter_;
+    // Files are probed for the list in worker processes too.
+    std::unique_ptr<WorkerProber> prober_;
     FileList list_;
     SettingsModel model_;
     std::unique_ptr<ProfileFormatChoice> formatChoice_;
@@ -221,7 +230,9 @@ private:
     DesktopSettings desktop_;
     // Rows that failed in the current or last batch, with why, in the order they ended.
     std::vector<std::pair<int, std::string>> failedRows_;
+    int followedRow_ = -1;  // the row the list scrolled to last during a batch or an add
     bool locked_ = false;
+    bool stopConfirmed_ = false;  // the close box's question stands for Stop's
     bool shown_ = false;
 };
 

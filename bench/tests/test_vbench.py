@@ -23,7 +23,9 @@ class FormatTableTest(unittest.TestCase):
         rows = load_formats()
         for row in rows:
             with self.subTest(row=row.key):
-                self.assertRegex(row.name, r"\(\*\.\w+\)$")
+                # Catalogue names end in their extension; today's formats name a container.
+                if row.key not in ("h264", "h265", "av1", "vp9", "lossless"):
+                    self.assertRegex(row.name, r"\(\*\.\w+\)$")
                 record = row.record
                 self.assertIn("AudioCodec", record)
                 if "FrameSize" in record:
@@ -99,6 +101,17 @@ class FfmpegArgumentsTest(unittest.TestCase):
         _, notes = ffmpeg_output_args({"VideoCodec": "mpeg4", "CropTop": "8",
                                        "ExtraOptions": "g=12"}, NAMES)
         self.assertEqual(2, len(notes))
+
+
+    def test_todays_format_record_maps_its_extra_options_and_timing(self):
+        record = {"FileFormat": "mp4", "VideoCodec": "libx264", "AudioCodec": "aac",
+                  "FrameRate": "", "VideoSyncMethod": "2", "VideoTag": "hvc1",
+                  "ExtraOptions": "preset=medium\\nmovflags=+faststart\\ncrf=23"}
+        args, notes = ffmpeg_output_args(record, NAMES, {"libx264", "aac"})
+        self.assertEqual(["-f", "mp4", "-c:v", "libx264", "-tag:v", "hvc1", "-fps_mode", "vfr",
+                          "-preset:v", "medium", "-movflags", "+faststart", "-crf:v", "23",
+                          "-c:a", "aac"], args)
+        self.assertEqual([], notes)
 
 
 class OutputCheckTest(unittest.TestCase):

@@ -18,11 +18,36 @@ _NO_WORK_FIELDS = {
 # Fields whose default means "not given"; mapping them otherwise is reported as a gap.
 _DEFAULT_TEXT = {
     "AudioSyncMethod": {"0"},
-    "VideoSyncMethod": {"-1"},
     "TargetType": {"0"},
     "CustomHook": {"false", "0"},
     "BeforeHook": {"false", "0"},
 }
+
+
+# ExtraOptions names (name=value lines) and the ffmpeg program's option for each: encoder
+# options go to the video stream, container options to the output.
+_EXTRA_VIDEO_OPTIONS = {"preset", "profile", "crf", "deadline", "cpu-used", "row-mt", "level",
+                        "slicecrc", "b"}
+_EXTRA_FORMAT_OPTIONS = {"movflags"}
+_VIDEO_SYNC = {"0": "passthrough", "1": "cfr", "2": "vfr"}
+
+
+def extra_option_args(text: str) -> tuple[list[str], list[str]]:
+    """ffmpeg arguments for an ExtraOptions field (lines shown as "\\n" by --show-options),
+    and notes on names that have no mapping."""
+    args: list[str] = []
+    notes: list[str] = []
+    for line in text.replace("\\n", "\n").splitlines():
+        name, _, value = line.strip().partition("=")
+        if not name:
+            continue
+        if name in _EXTRA_VIDEO_OPTIONS:
+            args += [f"-{name}:v", value]
+        elif name in _EXTRA_FORMAT_OPTIONS:
+            args += [f"-{name}", value]
+        else:
+            notes.append(f"ExtraOptions {name}={value} is not mapped")
+    return args, notes
 
 
 def parse_show_options(text: str) -> list[dict]:
@@ -115,6 +140,15 @@ def ffmpeg_output_args(record: dict, encoder_names: dict[str, EncoderName],
         tag, = take("VideoTag")
         if tag:
             args += ["-tag:v", tag]
+        sync, = take("VideoSyncMethod")
+        if sync in _VIDEO_SYNC:
+            args += ["-fps_mode", _VIDEO_SYNC[sync]]
+    take("VideoSyncMethod")
+    extra, = take("ExtraOptions")
+    if extra:
+        extra_args, extra_notes = extra_option_args(extra)
+        args += extra_args
+        notes += extra_notes
     take("FrameSize", "FrameRate", "FrameAspectRatio", "VideoBitrate", "VideoMaxRate",
          "VideoMinRate", "VideoBufferSize", "VideoBitrateTolerance", "GroupPictureSize",
          "VideoTag")

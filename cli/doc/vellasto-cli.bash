@@ -37,7 +37,7 @@ _vellasto_cli() {
     local program=${COMP_WORDS[0]}
 
     case $prev in
-        -f | --format)
+        -f | --format | --describe)
             _vellasto_cli_list "$program" --list-formats "$cur"
             return
             ;;
@@ -65,16 +65,16 @@ _vellasto_cli() {
             _vellasto_cli_files '' "$cur"
             return
             ;;
-        -j | --jobs | --size | --framerate | --shard)
+        -j | --jobs | --stall-timeout | --size | --framerate | --shard)
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--format --list-formats --list-levels --video-quality
+        COMPREPLY=($(compgen -W "--format --list-formats --describe --list-levels --video-quality
             --audio-quality --size --framerate --channels --aspect --letterbox --volume
-            --output-dir --overwrite --skip-existing --jobs --shard --show-options --json
-            --verbose --quiet --log --files-from --help --version -f -o -j -v -q -h -V" -- "$cur"))
+            --output-dir --overwrite --skip-existing --jobs --stall-timeout --shard --show-options --dry-run --json
+            --verbose --quiet --log --files-from --help --version -f -o -j -v -q -n -h -V" -- "$cur"))
         return
     fi
     # Inputs: RealMedia files and folders.

@@ -299,6 +299,26 @@ TEST_F(CliEndToEnd, TerminalLinesFollowTermNoColorAndQuiet) {
     }
 }
 
+// --dry-run: a readable line per file; nothing converted, no folder made.
+TEST_F(CliEndToEnd, DryRunShowsEachOutputAndItsSettings) {
+    const std::string folder = out_ + "/not-made";
+    const CliRun run =
+        RunCli("--dry-run -f ipod --audio-quality Lowest -o " + Quote(folder) + " " +
+               Quote(video_) + " " + Quote(audio_) + " " + Quote(out_ + "/missing.rm"));
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    const std::string lines[] = {
+        "Format: iPod (*.mp4)\n",
+        video_ + " -> " + folder +
+            "/small_rv20_ac3.mp4: video mpeg4, 320x240, 25 fps, 512 kb/s; audio libfaac, "
+            "44100 Hz, 64 kb/s\n",
+        audio_ + " -> " + folder + "/small_ac3.mp4: video mpeg4,",
+        out_ + "/missing.rm: not converted: ",
+    };
+    for (const std::string& line : lines)
+        EXPECT_NE(run.Out.find(line), std::string::npos) << line << "\n" << run.Out;
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(CliEndToEnd, ExistingOutputsAreKeptUnlessOverwriting) {
     std::ofstream(out_ + "/small_rv20_ac3.mp4") << "old";
     EXPECT_EQ(RunCli("-f 'MP4 - MPEG4' -o " + Quote(out_) + " " + Quote(video_)).Status, 0);
@@ -345,6 +365,18 @@ TEST_F(CliEndToEnd, ShowOptionsPrintsTheRecordAndConvertsNothing) {
     EXPECT_TRUE(fs::is_empty(out_));
 }
 
+TEST_F(CliEndToEnd, ShowOptionsPrintsATodaysFormatsRecordOneFieldALine) {
+    const CliRun run = RunCli("-f 'H.264' --video-quality Highest --show-options -o " +
+                              Quote(out_) + " " + Quote(video_));
+    EXPECT_EQ(run.Status, 0);
+    for (const char* line :
+         {"FileFormat=mp4\n", "VideoCodec=libx264\n", "AudioCodec=aac\n", "FrameRate=\n",
+          "VideoSyncMethod=2\n", "AudioVolume=256\n",
+          "ExtraOptions=preset=medium\\nprofile=high\\nmovflags=+faststart\\ncrf=18\n"})
+        EXPECT_NE(run.Out.find(line), std::string::npos) << line << "\n" << run.Out;
+    EXPECT_TRUE(fs::is_empty(out_));
+}
+
 TEST_F(CliEndToEnd, ExitStatusesOfUsageAndListing) {
     EXPECT_EQ(RunCli("--bogus x.rm").Status, 2);
     EXPECT_EQ(RunCli("-f Betamax x.rm").Status, 2);
@@ -353,7 +385,7 @@ TEST_F(CliEndToEnd, ExitStatusesOfUsageAndListing) {
     EXPECT_EQ(RunCli("-o " + Quote(out_ + "/plain-file") + " " + Quote(video_)).Status, 2);
     const CliRun list = RunCli("--list-formats");
     EXPECT_EQ(list.Status, 0);
-    EXPECT_EQ(std::count(list.Out.begin(), list.Out.end(), '\n'), 44);
+    EXPECT_EQ(std::count(list.Out.begin(), list.Out.end(), '\n'), 51);
     const CliRun help = RunCli("--help");
     EXPECT_EQ(help.Status, 0);
     std::istringstream helpLines(help.Out);

@@ -6,6 +6,7 @@
 #include "app/core/json_value.h"
 #include "cli/choice_matching.h"
 #include "cli/cli_options.h"
+#include "cli/format_description.h"
 #include "cli/format_settings.h"
 #include "cli/interrupt.h"
 #include "cli/media_facts.h"
@@ -140,9 +141,45 @@ TEST(Reports, TerminalTextEscapesControlCharacters) {
     for (const auto& c : cases) EXPECT_EQ(TerminalText(c.text), c.shown) << c.shown;
 }
 
+// Every offered format describes itself; the text carries what a user chooses by.
+TEST(FormatChoice, DescribeGivesContainerCodecsAndBitratesPerLevel) {
+    for (const std::string& name : OfferedFormatNames()) {
+        std::string text;
+        std::string error;
+        EXPECT_TRUE(DescribeFormat(name, &text, &error)) << name << ": " << error;
+        EXPECT_EQ(text.rfind(name + "\n", 0), 0u) << text;
+        for (const char* level : {"Highest: ", "Normal: ", "Lowest: "})
+            EXPECT_NE(text.find(level), std::string::npos) << name;
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"ipod",
+         {"Container:      .mp4", "Video codec:    MPEG4", "Size:           320 x 240",
+          "Highest: 1200 Kbps", "Lowest: 64 Kbps"},
+         {"audio only"}},
+        {"mp3", {"Container:      .mp3", "Video:          none (audio only)"}, {"Size:"}},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        std::string error;
+        ASSERT_TRUE(DescribeFormat(c.name, &text, &error)) << error;
+        for (const std::string& part : c.present)
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        for (const std::string& part : c.absent)
+            EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    std::string text;
+    std::string error;
+    EXPECT_FALSE(DescribeFormat("avi", &text, &error));  // ambiguous
+    EXPECT_NE(error.find("is ambiguous"), std::string::npos);
+}
+
 TEST(ChoiceMatching, ExactThenPartsAndAmbiguity) {
     const std::vector<std::string> items = {
-        "Original Video Size", "320 x 240 (VGA)", "352 x 240", "640 x 480", "", "Auto"};
+        "Original Video Size", "320 x 240 (QVGA)", "352 x 240", "640 x 480", "", "Auto"};
     EXPECT_EQ(MatchChoice(items, "352 x 240").Index, 2);
     EXPECT_EQ(MatchChoice(items, "640x480").Index, 3);  // blanks and case do not matter
     EXPECT_EQ(MatchChoice(items, "vga").Index, 1);
@@ -151,18 +188,21 @@ TEST(ChoiceMatching, ExactThenPartsAndAmbiguity) {
     EXPECT_EQ(MatchChoice(items, "AUTO").Index, 5);
     const ChoiceMatch ambiguous = MatchChoice(items, "240");
     EXPECT_EQ(ambiguous.Index, -1);
-    EXPECT_EQ(ambiguous.Candidates, (std::vector<std::string>{"320 x 240 (VGA)", "352 x 240"}));
+    EXPECT_EQ(ambiguous.Candidates, (std::vector<std::string>{"320 x 240 (QVGA)", "352 x 240"}));
     EXPECT_EQ(MatchChoice(items, "999").Index, -1);
     EXPECT_TRUE(MatchChoice(items, "999").Candidates.empty());
     EXPECT_EQ(MatchChoice(items, "").Index, -1);
 }
 
-TEST(FormatChoice, OffersTheFortyFourFormatsInListOrder) {
+TEST(FormatChoice, OffersTheFortyFourFormatsInListOrderThenTodays) {
     const auto names = OfferedFormatNames();
-    ASSERT_EQ(names.size(), 44u);
+    ASSERT_EQ(names.size(), 51u);
     EXPECT_EQ(names.front(), "3GP - Mobile Video Format (*.3gp)");
     EXPECT_EQ(names[17], "AAC - Advance Audio Coding (*.aac)");
-    EXPECT_EQ(names.back(), "Zune WMV Windows Media Video (*.wmv)");
+    EXPECT_EQ(names[43], "Zune WMV Windows Media Video (*.wmv)");
+    EXPECT_EQ(names[44], "MP4 - H.264 / AAC (any device)");
+    EXPECT_EQ(names.back(), "Opus - Audio");
+    EXPECT_EQ(names[MatchChoice(names, "H.265").Index], "MP4 - H.265 / AAC (smaller)");
     EXPECT_EQ(names[MatchChoice(names, "iPod").Index], "iPod (*.mp4)");  // not "iPod Touch"
     EXPECT_EQ(names[MatchChoice(names, "ipod touch").Index], "iPod Touch (*.mp4)");
 }

@@ -104,7 +104,7 @@ int RunJson(const std::vector<std::string>& args, std::vector<JsonValue>* object
 // Starts a conversion and stops it once it is under way: SIGKILL (or SIGINT) of the child.
 void StopMidway(const std::vector<std::string>& args, const std::string& folder, int signal) {
     const pid_t child = StartCli(args, folder + "/stop-out.txt", folder + "/stop-err.txt");
-    ASSERT_TRUE(WaitForText(folder + "/stop-err.txt", "%, frame"));
+    ASSERT_TRUE(WaitForText(folder + "/stop-err.txt", " KiB"));  // a progress line
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(child, signal);
     WaitForExit(child);

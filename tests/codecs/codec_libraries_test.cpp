@@ -127,5 +127,21 @@ TEST(Binaries, DoNotLinkTheCodecLibraries) {
     EXPECT_GE(checked, 1);
 }
 
+// A program from the build tree or an unpacked folder looks in Common/ beside it; an installed
+// one leaves the search to the system's loader.
+TEST(CodecFolder, CommonBesideTheProgramUnlessInstalledUnderUsr) {
+    const struct {
+        const char* executable;
+        const char* folder;
+    } cases[] = {
+        {"/home/me/vellasto/build/bin/vellasto-cli", "/home/me/vellasto/build/bin/Common"},
+        {"/opt/vellasto/vellasto", "/opt/vellasto/Common"},
+        {"/usr/bin/vellasto-cli", ""},
+        {"/usr/local/bin/vellasto", ""},
+        {"/usrdata/bin/vellasto", "/usrdata/bin/Common"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CodecFolderFor(c.executable), c.folder) << c.executable;
+}
+
 }  // namespace
 }  // namespace vellasto

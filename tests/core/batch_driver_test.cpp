@@ -9,6 +9,7 @@
 
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
+#include "app/core/output_record.h"
 #include "engine/loop_dispatcher.h"
 #include "tests/core/fake_batch.h"
 #include "tests/support/test_media.h"
@@ -357,6 +358,59 @@ TEST_F(BatchDriverTest, LetterboxedFrameKeepsItsOwnShapeWhateverTheAspectChoice)
     ASSERT_EQ(engine_.Outputs.size(), 3u);
     for (const auto& output : engine_.Outputs)
         EXPECT_EQ(output.OutputOptions.FrameAspectRatio, "320:240");
+}
+
+// The window's way (one row at a time, "Overwrite" on): the old file is replaced only by the
+// final rename of a finished conversion; a failed one leaves it, a stopped one replaces it
+// with a playable file recorded as partial.
+TEST_F(BatchDriverTest, TheWindowsOverwriteReplacesOnlyByTheFinalRename) {
+    struct Case {
+        const char* what;
+        bool fails, stops;
+        const char* content;  // of movie.mp4 afterwards
+        const char* status;
+        bool recordedComplete;
+    };
+    const Case cases[] = {
+        {"finished", false, false, "x", "Done", true},
+        {"failed", true, false, "old", "Fail", false},
+        {"stopped", false, true, "x", "Abort", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        std::ofstream(out_ + "/movie.mp4") << "old";
+        list_.Clear();
+        AddRow("movie.rm");
+        engine_.FailRun.clear();
+        if (c.fails) engine_.FailRun.insert(in_ + "/movie.rm");
+        engine_.Hold = true;
+        driver_.SetOverwrite(true);
+        driver_.ButtonConvertClick();
+        // While it converts, the old file is whole and the engine writes elsewhere.
+        ASSERT_EQ(engine_.Outputs.size(), 1u);
+        EXPECT_NE(engine_.Outputs[0].Output, out_ + "/movie.mp4");
+        EXPECT_EQ(fs::path(engine_.Outputs[0].Output).parent_path(), fs::path(out_));
+        std::ifstream during(out_ + "/movie.mp4");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(during), {}), "old");
+        if (c.stops) driver_.ButtonStopConvertClick();
+        engine_.Release();
+        RunBatch();
+        EXPECT_EQ(Statuses(), std::vector<std::string>{c.status});
+        std::ifstream after(out_ + "/movie.mp4");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), c.content);
+        const auto record = ReadOutputRecord(out_ + "/movie.mp4");
+        EXPECT_EQ(record.has_value(), !c.fails);
+        if (record) {
+            EXPECT_EQ(record->Complete, c.recordedComplete);
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out_)) left.push_back(entry.path());
+        EXPECT_EQ(left, std::vector<std::string>{out_ + "/movie.mp4"});
+        engine_.Outputs.clear();
+        engine_.Hold = false;
+    }
 }
 
 TEST_F(BatchDriverTest, StopAnsweredNoResumesTheBatch) {

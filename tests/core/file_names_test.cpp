@@ -154,11 +154,11 @@ TEST(WrapperScript, FolderLivesInTheUsersOwnRuntimeFolder) {
     const std::string runtime = test::TempDir("runtime");
     chmod(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    EXPECT_EQ(ScriptFolder(), runtime + "/$$7777a/");
+    EXPECT_EQ(ScriptFolder(), runtime + "/vellasto-scripts/");
     // Without a runtime folder: a per-user folder, never the shared one itself.
     unsetenv("XDG_RUNTIME_DIR");
     const std::string fallback = ScriptFolder();
-    EXPECT_NE(fallback.find("/vellasto-" + std::to_string(geteuid()) + "/$$7777a/"),
+    EXPECT_NE(fallback.find("/vellasto-" + std::to_string(geteuid()) + "/vellasto-scripts/"),
               std::string::npos);
     std::string error;
     EXPECT_TRUE(PrepareScriptFolder(fallback, &error)) << error;

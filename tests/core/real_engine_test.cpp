@@ -11,6 +11,7 @@
 #include "app/core/file_adding.h"
 #include "app/core/list_texts.h"
 #include "app/core/profile_format_choice.h"
+#include "app/core/worker_batch_engine.h"
 #include "codecs/codec_libraries.h"
 #include "engine/ffmpeg_engine.h"
 #include "engine/loop_dispatcher.h"
@@ -24,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RealEngineBatch : public ::testing::Test {
+// Run on the in-process engine (false) and on worker processes (true): the driver must see
+// the same events either way.
+class RealEngineBatch : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         test::RequireCodecLibraries();
@@ -66,14 +69,17 @@ protected:
     TFFmpegEngine engine_{dispatcher_};
     SettingsModel model_;
     FileList list_;
-    EngineBatchEngine batchEngine_{engine_};
+    std::unique_ptr<BatchEngine> batchEngine_ =
+        GetParam()
+            ? std::unique_ptr<BatchEngine>(std::make_unique<WorkerBatchEngine>(WorkerSettings{}))
+            : std::make_unique<EngineBatchEngine>(engine_);
     ProfileFormatChoice format_{model_};
     test::FakeView view_;
-    BatchDriver driver_{list_, batchEngine_, format_, view_, dispatcher_};
+    BatchDriver driver_{list_, *batchEngine_, format_, view_, dispatcher_};
     FileListActions actions_{list_, driver_, engine_.Probe()};
 };
 
-TEST_F(RealEngineBatch, AddingFilesFillsTheColumns) {
+TEST_P(RealEngineBatch, AddingFilesFillsTheColumns) {
     const std::string bad = in_ + "/bad.rm";
     std::ofstream(bad) << "not a media file at all";
     Add({video_, audio_, bad, in_ + "/missing.rm", video_});
@@ -93,7 +99,7 @@ TEST_F(RealEngineBatch, AddingFilesFillsTheColumns) {
     EXPECT_FALSE(list_.AddFilesBusy());
 }
 
-TEST_F(RealEngineBatch, CheckedRowsOneAndThreeOfFourWithAFailingRow) {
+TEST_P(RealEngineBatch, CheckedRowsOneAndThreeOfFourWithAFailingRow) {
     const std::string bad = in_ + "/bad.rm";
     std::ofstream(bad) << "garbage";
     Add({Copy(video_, "one.rm"), Copy(video_, "two.rm"), bad, Copy(audio_, "four.ra")});
@@ -109,7 +115,7 @@ TEST_F(RealEngineBatch, CheckedRowsOneAndThreeOfFourWithAFailingRow) {
     EXPECT_EQ(view_.EnableCount, 1);
 }
 
-TEST_F(RealEngineBatch, NumberedNamesThenOverwrite) {
+TEST_P(RealEngineBatch, NumberedNamesThenOverwrite) {
     Add({Copy(video_, "movie.rm")});
     std::ofstream(out_ + "/movie.mp4") << "old";
     RunBatch();
@@ -124,14 +130,14 @@ TEST_F(RealEngineBatch, NumberedNamesThenOverwrite) {
     EXPECT_EQ(Statuses(), std::vector<std::string>{"Done"});
 }
 
-TEST_F(RealEngineBatch, RmvbThroughItsScriptAtTwentyFiveFrames) {
+TEST_P(RealEngineBatch, RmvbThroughItsScriptAtTwentyFiveFrames) {
     Add({Copy(video_, "clip.RMVB")});
     RunBatch();
     EXPECT_EQ(Statuses(), std::vector<std::string>{"Done"});
     EXPECT_EQ(test::Probe(out_ + "/clip.mp4", "stream=r_frame_rate").at(0), "25/1");
 }
 
-TEST_F(RealEngineBatch, StopAnsweredNoThenYes) {
+TEST_P(RealEngineBatch, StopAnsweredNoThenYes) {
     const std::string longVideo =
         test::MakeFixture("long_rv20_ac3_40s.rm",
                           "-f lavfi -i testsrc=size=640x352:rate=25:duration=40 "
@@ -160,7 +166,7 @@ TEST_F(RealEngineBatch, StopAnsweredNoThenYes) {
     EXPECT_FALSE(fs::exists(out_ + "/after.mp4"));
 }
 
-TEST_F(RealEngineBatch, RemoveAndClearAreIgnoredWhileABatchRuns) {
+TEST_P(RealEngineBatch, RemoveAndClearAreIgnoredWhileABatchRuns) {
     Add({video_, audio_});
     driver_.ButtonConvertClick();
     actions_.ClearAllItems();
@@ -185,7 +191,7 @@ int OpenFileCount() {
 
 // A long list with two at once: each row's files are opened only when a worker takes it, so
 // the open files stay a handful however long the list is.
-TEST_F(RealEngineBatch, AQueuedBatchKeepsAHandfulOfFilesOpen) {
+TEST_P(RealEngineBatch, AQueuedBatchKeepsAHandfulOfFilesOpen) {
     std::vector<std::string> files;
     for (int i = 0; i < 40; ++i) files.push_back(Copy(audio_, "q" + std::to_string(i) + ".ra"));
     ASSERT_TRUE(model_.SelectOutputFormat(std::string_view("WAV - Waveform Audio (*.wav)")));
@@ -209,7 +215,7 @@ TEST_F(RealEngineBatch, AQueuedBatchKeepsAHandfulOfFilesOpen) {
 }
 
 // Every format the list offers, with the settings it selects, is accepted and converts.
-TEST_F(RealEngineBatch, EveryOfferedFormatConverts) {
+TEST_P(RealEngineBatch, EveryOfferedFormatConverts) {
     const std::string tiny =
         test::MakeFixture("core_tiny_rv20_ac3.rm",
                           "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 "
@@ -226,6 +232,11 @@ TEST_F(RealEngineBatch, EveryOfferedFormatConverts) {
             << FormatListLines[index] << ": " << list_.Row(0).FailReason;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RealEngineBatch, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Worker" : "InProcess");
+                         });
 
 }  // namespace
 }  // namespace vellasto

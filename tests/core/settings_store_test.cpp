@@ -136,7 +136,8 @@ TEST_F(SettingsFile, ValuesOutsideTheirRangeAreIgnoredOrClamped) {
     const Case cases[] = {
         {R"("ComboOutputFormat": -1, "DropDownItems": 5, "VideoQuality": 7)", 0, 26, 2},
         {R"("ComboOutputFormat": 47, "DropDownItems": 99, "VideoQuality": 4)", 47, 47, 4},
-        {R"("ComboOutputFormat": 48, "DropDownItems": -3, "VideoQuality": -1)", 0, 26, 2},
+        {R"("ComboOutputFormat": 55, "DropDownItems": 30, "VideoQuality": 0)", 55, 30, 0},
+        {R"("ComboOutputFormat": 56, "DropDownItems": -3, "VideoQuality": -1)", 0, 26, 2},
     };
     for (const Case& c : cases) {
         JsonSettingsStore store(path_);
@@ -152,11 +153,15 @@ TEST_F(SettingsFile, ValuesOutsideTheirRangeAreIgnoredOrClamped) {
     }
 }
 
-TEST_F(SettingsFile, AnUnreadableStoreGivesDefaultsAndIsReplaced) {
+TEST_F(SettingsFile, AMalformedStoreIsKeptAsBadAndDefaultsAreWritten) {
     test::RunCommand("mkdir -p '" + folder_ + "'");
     WriteAll(path_, "this is no settings file {");
     JsonSettingsStore store(path_);
     EXPECT_FALSE(store.Load());
+    // The user's file survives beside the new one; the reason names it.
+    EXPECT_EQ(store.KeptBadFile(), path_ + ".bad");
+    EXPECT_EQ(ReadAll(path_ + ".bad"), "this is no settings file {");
+    EXPECT_NE(store.LastError().find("kept as " + path_ + ".bad"), std::string::npos);
     AppSettings settings;
     settings.OutputFolder = "/current";
     EXPECT_FALSE(LoadSettings(store, settings));
@@ -164,6 +169,8 @@ TEST_F(SettingsFile, AnUnreadableStoreGivesDefaultsAndIsReplaced) {
     JsonSettingsStore reread(path_);
     ASSERT_TRUE(reread.Load());
     EXPECT_EQ(reread.ReadString("Output Folder"), "/current");
+    EXPECT_EQ(reread.KeptBadFile(), "");  // a good file is not moved
+    EXPECT_EQ(ReadAll(path_ + ".bad"), "this is no settings file {");
 }
 
 TEST_F(SettingsFile, AnUnwritableStoreFailsQuietly) {

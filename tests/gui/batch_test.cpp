@@ -99,13 +99,21 @@ private slots:
         const QString chosen = QString::fromStdString(TempDir("gui-chosen"));
         w.Dialogs.FolderChoice = chosen;
         w->ButtonConvert->trigger();
-        QCOMPARE(w.Dialogs.Informations, QStringList{message});
+        QCOMPARE(w.Dialogs.Informations.first(), message);
         QCOMPARE(w.Dialogs.FolderHeadlines,
                  asksForFolder ? QStringList{"Choose the required output folder below :"}
                                : QStringList{});
-        if (asksForFolder) QCOMPARE(w->EditOutputFolder->text(), chosen);
-        QVERIFY(!w->BatchActive());
-        QVERIFY(engine.StartCalls.empty());
+        if (asksForFolder) {
+            // The folder chosen at the prompt starts the batch without a second press.
+            QCOMPARE(w->EditOutputFolder->text(), chosen);
+            QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
+            QCOMPARE(w.Dialogs.Informations, (QStringList{message, "All Conversions Completed"}));
+            QCOMPARE(Cell(*w, 0, lcProgress), QString("Done"));
+        } else {
+            QCOMPARE(w.Dialogs.Informations, QStringList{message});
+            QVERIFY(!w->BatchActive());
+            QVERIFY(engine.StartCalls.empty());
+        }
         QVERIFY(!w->ControlsLocked());
     }
 

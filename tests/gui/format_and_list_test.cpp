@@ -33,6 +33,12 @@ private slots:
                               << "MP4" << true;
         QTest::newRow("last") << "Zune WMV Windows Media Video (*.wmv)"
                               << "WMV" << true;
+        QTest::newRow("H.264") << "MP4 - H.264 / AAC (any device)"
+                               << "MP4" << true;
+        QTest::newRow("lossless") << "MKV - Lossless archive (FFV1 + FLAC)"
+                                  << "MKV" << true;
+        QTest::newRow("Opus") << "Opus - Audio"
+                              << "OPUS" << false;
     }
     void FormatChoices() {
         QFETCH(QString, format);
@@ -67,7 +73,7 @@ private slots:
         QCOMPARE(QString::fromStdString(w->Model().OutputExt()), QString("WMV"));
         QCOMPARE(w->Model().ComboVideoSize.Items(), sizes);
         // The arrow keys step over every separator line, which keeps its text and place.
-        for (int separator : {17, 26, 31, 39}) {
+        for (int separator : {17, 26, 31, 39, 48}) {
             QVERIFY(formats->itemText(separator).startsWith("              ----"));
             formats->setCurrentIndex(separator - 1);
             formats->setFocus();

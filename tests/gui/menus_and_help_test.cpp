@@ -13,7 +13,9 @@ namespace {
 
 QStringList Items(QMenu* menu) {
     QStringList items;
-    for (QAction* action : menu->actions()) items << (action->isSeparator() ? "-" : action->text());
+    // The texts as shown, without their mnemonic marks.
+    for (QAction* action : menu->actions())
+        items << (action->isSeparator() ? "-" : action->text().remove('&'));
     return items;
 }
 
@@ -26,7 +28,7 @@ private slots:
         TempConfig config;
         WindowUnderTest w;
         QStringList titles;
-        for (QAction* action : w->menuBar()->actions()) titles << action->text();
+        for (QAction* action : w->menuBar()->actions()) titles << action->text().remove('&');
         QCOMPARE(titles, (QStringList{"File", "Options", "Help"}));
         QCOMPARE(Items(w->File1), (QStringList{"Add Files", "-", "Convert", "-", "Exit"}));
         QCOMPARE(Items(w->Options1), QStringList{"Set Options"});
@@ -52,7 +54,7 @@ private slots:
         QCOMPARE(options.windowTitle(), QString("Additional Options"));
         QVERIFY(options.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(options.ComboAspectRatio->count(), 3);
-        QCOMPARE(options.ComboAspectRatio->itemText(1), QString("4:3 (Standard"));
+        QCOMPARE(options.ComboAspectRatio->itemText(1), QString("4:3 (Standard)"));
         options.ComboAspectRatio->setCurrentIndex(2);
         options.ComboLetterBox->setCurrentIndex(1);
         QCOMPARE(w->Model().ComboAspectRatio.ItemIndex(), 2);

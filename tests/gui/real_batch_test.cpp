@@ -1,4 +1,5 @@
 // A short batch of real RealMedia samples through the real engine, driven from the window.
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/core/list_texts.h"
@@ -44,6 +45,41 @@ private slots:
             const auto duration = Probe(out + name, "format=duration");
             QVERIFY2(!duration.empty() && std::stod(duration.front()) > 0.5, name);
         }
+    }
+
+    // A file whose conversion crashes fails its row with the reason; the rows around it
+    // convert and the window stays usable.
+    void ACrashingFileFailsOnlyItsRow() {
+        TempConfig config;
+        WindowUnderTest w;
+        QVERIFY(w.Window);
+        const std::string inputs = TempDir("gui-crash-in");
+        QStringList files;
+        for (const char* name : {"/a.rm", "/b.rm", "/c.rm"}) {
+            std::filesystem::copy_file(SmallRmVideo(), inputs + name);
+            files << QString::fromStdString(inputs + name);
+        }
+        const std::string out = TempDir("gui-crash-out");
+        w.Dialogs.FolderChoice = QString::fromStdString(out);
+        w->ButtonBrowseForFolderClick();
+        w.Dialogs.FileChoice = files;
+        w->ButtonAddFileClick();
+        QCOMPARE(w->List().Count(), 3);
+
+        setenv("VELLASTO_WORKER_FAULT", "crash:/b.rm", 1);
+        w->ButtonConvertClick();
+        const bool ended = WaitFor([&] { return !w->BatchActive(); }, 120000);
+        unsetenv("VELLASTO_WORKER_FAULT");
+        QVERIFY(ended);
+        QCOMPARE(QString::fromStdString(w->List().Text(0, lcProgress)), QString("Done"));
+        QCOMPARE(QString::fromStdString(w->List().Text(1, lcProgress)), QString("Fail"));
+        QCOMPARE(QString::fromStdString(w->List().Row(1).FailReason),
+                 QString("The converter stopped unexpectedly (segmentation fault) while reading "
+                         "this file"));
+        QCOMPARE(QString::fromStdString(w->List().Text(2, lcProgress)), QString("Done"));
+        QVERIFY(!w->ControlsLocked());
+        w->ButtonAddFileClick();
+        QCOMPARE(w->List().Count(), 6);
     }
 };
 

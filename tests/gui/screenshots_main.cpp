@@ -1,11 +1,14 @@
 // Saves screenshots of the window in its main states into the folder given as the argument:
 // idle, a filled list with an unreadable file, mid-batch, the format list open, the options
-// dialog, a message box and About. scripts/screenshots.sh runs it on a virtual display.
+// dialog, a message box, About and a batch that ended with failures. With "small" as the
+// second argument only the window filling the screen (run on 1366x768 at 1.25).
+// scripts/screenshots.sh runs it on a virtual display.
 #include <QMessageBox>
 #include <QScreen>
 #include <cstdio>
 #include <fstream>
 
+#include "app/core/file_names.h"
 #include "app/core/list_texts.h"
 #include "app/gui/about_window.h"
 #include "app/gui/options_dialog.h"
@@ -60,6 +63,19 @@ int main(int argc, char** argv) {
     gFolder = argc > 1 ? QString(argv[1]) : QString("screenshots");
     QDir().mkpath(gFolder);
     TempConfig config;
+
+    if (argc > 2 && QString(argv[2]) == "small") {
+        // The whole screen: the window as large as the screen lets it be.
+        WindowUnderTest w;
+        AddSampleFiles(w);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        w->setGeometry(screen);
+        Settle();
+        std::printf("screen %dx%d, window minimum %dx%d\n", screen.width(), screen.height(),
+                    w->minimumSizeHint().width(), w->minimumSizeHint().height());
+        SaveScreen(QGuiApplication::primaryScreen()->geometry(), "9-window-1366x768-125.png");
+        return 0;
+    }
 
     {
         WindowUnderTest w;
@@ -119,6 +135,30 @@ int main(int argc, char** argv) {
         w.Dialogs.Answer = true;
         w->ButtonStopConvertClick();
         WaitFor([&] { return !w->BatchActive(); });
+    }
+    {
+        // A batch that ended with failures: the first failed row shown, the summary with its
+        // details open.
+        FakeEngine engine;
+        WindowUnderTest w(&engine);
+        w->move(0, 0);
+        const std::string out = TempDir("shots-out");
+        w.Dialogs.FolderChoice = QString::fromStdString(out);
+        w->ButtonBrowseForFolderClick();
+        AddSampleFiles(w);
+        engine.FailRun.insert(AbsolutePath(SmallRaAudio()));
+        w->ButtonConvertClick();
+        WaitFor([&] { return !w->BatchActive(); });
+        Save(*w.Window, "8-batch-ended-with-failures.png");
+        if (!w.Dialogs.Details.isEmpty()) {
+            auto summary = MakeInformationBox(w.Window.get(), w.Dialogs.Informations.last());
+            summary->setDetailedText(w.Dialogs.Details.last());
+            summary->show();
+            // The details open, as after a press on "Show Details...".
+            for (QAbstractButton* button : summary->buttons())
+                if (summary->buttonRole(button) == QMessageBox::ActionRole) button->click();
+            Save(*summary, "8-batch-ended-with-failures-message.png");
+        }
     }
     return 0;
 }

@@ -71,11 +71,10 @@ private slots:
         QCOMPARE(w->Driver().OutputVolume(), 255);
         QCOMPARE(w->StatusText(0), QString("Ready"));
         QCOMPARE(w->OptionsDialog().SpinEdit1->value(), 26);
-        QCOMPARE(w->ComboOutputFormat->count(), 48);
+        QCOMPARE(w->ComboOutputFormat->count(), 56);
         QVERIFY(!w->isWindowModified());
-        // Fixed size, no maximise button.
-        QCOMPARE(w->minimumSize(), w->maximumSize());
-        QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+        // Resizable (the daily-use test checks the sizes).
+        QVERIFY(w->minimumSize() != w->maximumSize());
     }
 
     void SavedSettingsAreRestored() {
@@ -98,7 +97,7 @@ private slots:
 
     void ASeparatorIndexIsIgnoredLikeAnInvalidOne_data() {
         QTest::addColumn<int>("index");
-        for (int index : {17, 26, 31, 39, -1, 48}) QTest::addRow("%d", index) << index;
+        for (int index : {17, 26, 31, 39, 48, -1, 56}) QTest::addRow("%d", index) << index;
     }
     void ASeparatorIndexIsIgnoredLikeAnInvalidOne() {
         QFETCH(int, index);
@@ -123,25 +122,27 @@ private slots:
         QCOMPARE(stored.ReadInteger("ComboOutputFormat"), std::optional<int32_t>(28));
     }
 
-    void CloseBoxSavesExitDoesNot() {
+    void CloseBoxAndExitSave_data() {
+        QTest::addColumn<bool>("exit");
+        QTest::newRow("close box") << false;
+        QTest::newRow("File, Exit") << true;
+    }
+    void CloseBoxAndExitSave() {
+        QFETCH(bool, exit);
         TempConfig config;
         config.Write(SettingsJson(28));
-        {
-            WindowUnderTest w;
-            const std::string before = config.Read();
-            w->ComboOutputFormat->setCurrentIndex(21);  // MP3
-            w->OptionsDialog().CheckBoxOverWrite->setChecked(true);
-            w->Exit1->trigger();
-            QVERIFY(w.ExitCalled);
-            QCOMPARE(config.Read(), before);  // byte for byte
-        }
         {
             WindowUnderTest w;
             w->ComboOutputFormat->setCurrentIndex(21);
             w->OptionsDialog().CheckBoxOverWrite->setChecked(true);
             w->OptionsDialog().SpinEdit1->setValue(40);
             w->move(120, 90);
-            QVERIFY(w->close());
+            if (exit) {
+                w->Exit1->trigger();
+                QVERIFY(w.ExitCalled);
+            } else {
+                QVERIFY(w->close());
+            }
         }
         JsonSettingsStore stored(config.SettingsPath());
         QVERIFY(stored.Load());

@@ -30,7 +30,8 @@ const std::map<int, int> kOfferedKinds{
 const std::set<int> kPlaceholderKinds{2, 16, 17, 21, 47, 48, 52, 57, 62};
 
 TEST(OutputFormatCatalogue, EveryRowIsConsistent) {
-    ASSERT_EQ(OutputFormats.size(), 75u);
+    ASSERT_EQ(OutputFormats.size(), 82u);
+    ASSERT_EQ(kCatalogueFormatCount, 75u);
     std::set<std::string_view> names;
     for (std::size_t i = 0; i < OutputFormats.size(); ++i) {
         const TheAVCodec& row = OutputFormats[i];
@@ -51,6 +52,7 @@ TEST(OutputFormatCatalogue, EveryRowIsConsistent) {
             EXPECT_NE(FindSettingsSet(row.Settings, row.Variant), nullptr)
                 << "no settings set for its variant";
         }
+        EXPECT_EQ(row.Rule == OptionRule::Modern, i >= kCatalogueFormatCount);
         const bool amrPhone = row.Kind <= 1;
         const bool aacDevice = row.Kind >= 3 && row.Kind <= 15;
         if (!placeholder) {
@@ -62,15 +64,18 @@ TEST(OutputFormatCatalogue, EveryRowIsConsistent) {
     EXPECT_EQ(FindOutputFormat(SeparatorLine), nullptr);
 }
 
+// The catalogue's 48 lines keep their item indexes (stored settings refer to them); today's
+// formats follow in a sixth group.
 TEST(FormatList, FortyEightLinesOfferFortyFourFormatsInFiveGroups) {
     EXPECT_EQ(SeparatorLine.size(), 55u);
     EXPECT_EQ(SeparatorLine.find_first_not_of(' '), 14u);
     EXPECT_EQ(SeparatorLine.substr(14).find_first_not_of('-'), std::string_view::npos);
 
-    ASSERT_EQ(FormatListLines.size(), 48u);
+    ASSERT_EQ(FormatListLines.size(), 56u);
+    ASSERT_EQ(kCatalogueListLineCount, 48u);
     std::vector<int> separators;
     std::map<int, int> offered;  // kind -> index
-    for (std::size_t i = 0; i < FormatListLines.size(); ++i) {
+    for (std::size_t i = 0; i < kCatalogueListLineCount; ++i) {
         const std::string_view line = FormatListLines[i];
         if (IsSeparatorLine(line)) {
             EXPECT_EQ(line, SeparatorLine);
@@ -85,6 +90,20 @@ TEST(FormatList, FortyEightLinesOfferFortyFourFormatsInFiveGroups) {
     }
     EXPECT_EQ(separators, (std::vector<int>{17, 26, 31, 39}));
     EXPECT_EQ(offered, kOfferedKinds);
+    EXPECT_EQ(FormatListLines[0], "3GP - Mobile Video Format (*.3gp)");
+    EXPECT_EQ(FormatListLines[47], "Zune WMV Windows Media Video (*.wmv)");
+}
+
+TEST(FormatList, TodaysFormatsFollowInAGroupOfTheirOwn) {
+    EXPECT_EQ(FormatListLines[kCatalogueListLineCount], SeparatorLine);
+    for (std::size_t i = kCatalogueListLineCount + 1; i < FormatListLines.size(); ++i) {
+        const TheAVCodec* row = FindOutputFormat(FormatListLines[i]);
+        ASSERT_NE(row, nullptr) << FormatListLines[i];
+        // In catalogue order, one line each.
+        EXPECT_EQ(row->Kind,
+                  static_cast<int32_t>(kCatalogueFormatCount + i - kCatalogueListLineCount - 1));
+        EXPECT_EQ(row->Rule, OptionRule::Modern);
+    }
 }
 
 TEST(FormatList, AudioOnlyNamesAreCatalogueRows) {
@@ -99,11 +118,12 @@ TEST(FormatList, ExtensionLookupFindsEveryOfferedFormatOfThatExtension) {
     EXPECT_EQ(FindFormatListIndexesByExt("VOB"), std::vector<int>{}) << "DVD is not offered";
     std::size_t total = 0;
     for (std::string_view ext :
-         {"3GP", "3G2", "ASF", "AVI", "FLV", "MOV", "MP4", "MPG", "RM", "SWF", "WMV", "AAC", "M4A",
-          "MP2", "MP3", "OGG", "RA", "WAV", "WMA"}) {
+         {"3GP", "3G2", "ASF", "AVI", "FLV", "MOV", "MP4", "MPG",  "RM",  "SWF",  "WMV", "AAC",
+          "M4A", "MP2", "MP3", "OGG", "RA",  "WAV", "WMA", "WEBM", "MKV", "FLAC", "OPUS"}) {
         total += FindFormatListIndexesByExt(ext).size();
     }
-    EXPECT_EQ(total, 44u);
+    EXPECT_EQ(total, 51u);
+    EXPECT_EQ(FindFormatListIndexesByExt("webm"), (std::vector<int>{51, 52}));
 }
 
 bool IsFixedChannelItem(std::string_view text) {
@@ -183,7 +203,7 @@ TEST(SettingsLists, NamedListsKeepTheirExactTexts) {
     for (std::size_t i = 1; i < StandardSampleRates.size(); ++i) {
         EXPECT_EQ(StandardSampleRates[i], StandardSampleRatesSpaced[i]);
     }
-    EXPECT_EQ(AspectRatioItems[1], "4:3 (Standard");
+    EXPECT_EQ(AspectRatioItems[1], "4:3 (Standard)");
     EXPECT_EQ(FullVideoSizes.front(), "Original Video Size");
     EXPECT_EQ(FlashVideoSizes.front(), "Original Video Size");
     EXPECT_EQ(StandardFrameRates.front(), "Auto");
@@ -211,7 +231,7 @@ TEST(SettingsLists, NamedListsKeepTheirExactTexts) {
 
 TEST(QualityPresetTable, RowsFollowTheCatalogue) {
     ASSERT_EQ(QualityPresets.size(), OutputFormats.size());
-    for (std::size_t i = 0; i < QualityPresets.size(); ++i) {
+    for (std::size_t i = 0; i < kCatalogueFormatCount; ++i) {
         const Quality& row = QualityPresets[i];
         SCOPED_TRACE(std::string(row.Name));
         EXPECT_EQ(row.Kind, static_cast<int32_t>(i));

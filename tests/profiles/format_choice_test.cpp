@@ -19,7 +19,7 @@ std::vector<std::string> Strings(const List& list) {
 
 TEST(FormatChoice, StartsWithTheListFilledAndNothingApplied) {
     SettingsModel model;
-    EXPECT_EQ(model.ComboOutputFormat.Count(), 48);
+    EXPECT_EQ(model.ComboOutputFormat.Count(), 56);
     EXPECT_EQ(model.ComboOutputFormat.ItemIndex(), 0);
     EXPECT_EQ(model.OutputExt(), "");
     EXPECT_EQ(model.LastFormatIndex(), 0);

@@ -52,7 +52,7 @@ FormatSelections Selections(const char* videoBitrate, const char* audioBitrate,
                             const char* ext = "MP4") {
     FormatSelections s;
     s.VideoCodec = "MPEG4";
-    s.VideoSize = "320 x 240 (VGA)";
+    s.VideoSize = "320 x 240 (QVGA)";
     s.VideoBitrate = videoBitrate;
     s.AudioCodec = "mp3";
     s.AudioBitrate = audioBitrate;

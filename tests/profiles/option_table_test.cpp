@@ -109,8 +109,8 @@ void ExpectRow(const OptionRow& row, const TOutputOptions& options, int channels
 
 TEST(FormatOptionTable, EveryOfferedFormatGivesItsOptions) {
     std::size_t offered = 0;
-    for (std::string_view line : FormatListLines) {
-        offered += IsSeparatorLine(line) ? 0 : 1;
+    for (std::size_t i = 0; i < kCatalogueListLineCount; ++i) {
+        offered += IsSeparatorLine(FormatListLines[i]) ? 0 : 1;
     }
     ASSERT_EQ(std::size(kOptionTable), offered);
 

@@ -8,6 +8,23 @@
 
 namespace vellasto {
 
+namespace {
+
+// FLAC keeps the top 24 bits of 32-bit samples by dropping the low byte; rounding it here
+// first makes the stored value the nearest 24-bit one, not the one below.
+void RoundToTop24Bits(uint8_t* plane, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+        int32_t v;
+        std::memcpy(&v, plane + i * 4, 4);
+        const int64_t rounded = (static_cast<int64_t>(v) + 128) & ~int64_t{255};
+        v = static_cast<int32_t>(
+            std::min<int64_t>(rounded, std::numeric_limits<int32_t>::max() & ~255));
+        std::memcpy(plane + i * 4, &v, 4);
+    }
+}
+
+}  // namespace
+
 TAudioConverter::~TAudioConverter() {
     ff::av_channel_layout_uninit(&inLayout_);
 }
@@ -20,6 +37,7 @@ void TAudioConverter::Open(const AVCodecContext& encoder, int volume) {
     const bool planar = ff::av_sample_fmt_is_planar(encoder.sample_fmt) != 0;
     planes_ = planar ? channels : 1;
     planeStride_ = planar ? bytes : bytes * channels;
+    roundTo24Bits_ = encoder.codec_id == AV_CODEC_ID_FLAC && bytes == 4;
     queue_.assign(planes_, {});
     out_.assign(planes_, {});
 }
@@ -82,6 +100,7 @@ bool TAudioConverter::ConvertAndQueue(const uint8_t* const* planes, int samples)
     for (int p = 0; p < planes_; ++p) {
         if (volume_ != 256)
             ApplyVolume(outPlanes[p], encoder_->sample_fmt, valuesPerPlane, volume_);
+        if (roundTo24Bits_) RoundToTop24Bits(outPlanes[p], valuesPerPlane);
         std::vector<uint8_t>& q = queue_[p];
         q.insert(q.end(), outPlanes[p], outPlanes[p] + static_cast<size_t>(keep) * planeStride_);
     }

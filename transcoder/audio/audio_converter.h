@@ -49,8 +49,9 @@ private:
 
     const AVCodecContext* encoder_ = nullptr;
     int volume_ = 256;
-    int planes_ = 1;       // planes of the encoder's format
-    int planeStride_ = 0;  // bytes of one sample in one plane
+    int planes_ = 1;              // planes of the encoder's format
+    int planeStride_ = 0;         // bytes of one sample in one plane
+    bool roundTo24Bits_ = false;  // 32-bit samples for an encoder that keeps 24 of them
     SwrPtr resampler_;
     int inFormat_ = AV_SAMPLE_FMT_NONE, inRate_ = 0;
     AVChannelLayout inLayout_{};

@@ -39,6 +39,12 @@ AVSampleFormat EncoderSampleFormat(const AVSampleFormat* accepted, AVSampleForma
             if (takes(planar)) return planar;
         }
     }
+    // Samples wider than 16 bits stay wide where the encoder takes 32-bit integers (FLAC
+    // then stores 24 bits) rather than losing their low bits to 16.
+    if (decoded != AV_SAMPLE_FMT_NONE && ff::av_get_bytes_per_sample(decoded) > 2) {
+        if (takes(AV_SAMPLE_FMT_S32)) return AV_SAMPLE_FMT_S32;
+        if (takes(AV_SAMPLE_FMT_S32P)) return AV_SAMPLE_FMT_S32P;
+    }
     return takes(AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : accepted[0];
 }
 

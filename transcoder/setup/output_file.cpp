@@ -1,7 +1,9 @@
 // Creating the output: the container with one stream per media kind the output needs, the
 // metadata options, and the file opened for writing.
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 
 #include "codecs/error_text.h"
 #include "transcoder/custom_ffmpeg.h"
@@ -37,6 +39,57 @@ bool IsAnInput(const TCustomFFmpeg& t, const std::string& fileName) {
         if (std::filesystem::equivalent(fileName, input->url, ec) && !ec) return true;
     }
     return false;
+}
+
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+        i += length;
+    }
+    return true;
+}
+
+// RealMedia tags are in the producer's 8-bit code page ("\xA9 2001"); text that is not
+// UTF-8 is read as Latin-1, so that the output's tags are valid UTF-8.
+std::string AsUtf8(const std::string& text) {
+    if (IsUtf8(text)) return text;
+    std::string utf8;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            utf8 += ch;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+// The first input's own tag for a field the options left empty ("author" is also read as
+// "artist", the key other containers use for it).
+std::string InputTag(const TCustomFFmpeg& t, std::initializer_list<const char*> keys) {
+    const AVFormatContext* input = t.FInputFileCount > 0 ? t.FInputFiles[0].get() : nullptr;
+    if (!input) return {};
+    for (const char* key : keys) {
+        const AVDictionaryEntry* entry = ff::av_dict_get(input->metadata, key, nullptr, 0);
+        if (entry && entry->value && *entry->value) return AsUtf8(entry->value);
+    }
+    return {};
+}
+
+std::string OrInputTag(const TCustomFFmpeg& t, const std::string& given,
+                       std::initializer_list<const char*> keys) {
+    return given.empty() ? InputTag(t, keys) : given;
 }
 
 void SetPrivateInt(AVFormatContext* output, const char* name, int64_t value) {
@@ -152,11 +205,16 @@ bool TCustomFFmpeg::KeepInputKinds(bool& useVideo, bool& useAudio, bool& useSubt
 
 void TCustomFFmpeg::SetOutputMetadata(AVFormatContext* output) {
     if (FRecTimestamp != 0) SetMetadata(output, "creation_time", IsoTime(FRecTimestamp));
-    SetMetadata(output, "title", FTitle);
-    // Today's generic key for the author is "artist" (ID3 TPE1, MP4 ©ART, ASF Author).
-    SetMetadata(output, "artist", FAuthor);
-    SetMetadata(output, "copyright", FCopyright);
-    SetMetadata(output, "comment", FComment);
+    // What the options do not give comes from the source's own tags, so that a title,
+    // author, copyright or comment reaches every container that can hold it.
+    SetMetadata(output, "title", OrInputTag(*this, FTitle, {"title"}));
+    // Today's generic key for the author is "artist" (ID3 TPE1, MP4 ©ART, ASF Author);
+    // RealMedia's own content header calls it "author".
+    const bool realMedia = std::strcmp(output->oformat->name, "rm") == 0;
+    SetMetadata(output, realMedia ? "author" : "artist",
+                OrInputTag(*this, FAuthor, {"author", "artist"}));
+    SetMetadata(output, "copyright", OrInputTag(*this, FCopyright, {"copyright"}));
+    SetMetadata(output, "comment", OrInputTag(*this, FComment, {"comment"}));
     SetMetadata(output, "album", FAlbum);
     if (FYear > 0) SetMetadata(output, "date", std::to_string(FYear));
     if (FTrack > 0) SetMetadata(output, "track", std::to_string(FTrack));

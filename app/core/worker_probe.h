@@ -1,0 +1,28 @@
+// Probing for the file list in worker processes: a crash or a hang while a file's headers
+// are read gives that row "Error" with the reason, and the program goes on.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/core/worker_batch_engine.h"
+#include "app/core/worker_process.h"
+#include "worker/probe_facts.h"
+
+namespace vellasto {
+
+// One vellasto-worker --probe-server, started at the first probe, which forks a confined
+// process per file. Used on one thread at a time.
+class WorkerProber {
+public:
+    explicit WorkerProber(WorkerSettings settings) : settings_(std::move(settings)) {}
+
+    // The facts of `path`; when it cannot be read, Loaded is false and Error says why.
+    worker::ProbeFacts Probe(const std::string& path);
+
+private:
+    const WorkerSettings settings_;
+    std::unique_ptr<WorkerProcess> server_;
+};
+
+}  // namespace vellasto

@@ -1,0 +1,11 @@
+// Test-only: vellasto-worker --confinement-check INPUT OUTPUT OUTSIDE confines itself as for
+// a conversion of INPUT into OUTPUT, then tries what a hostile file would and prints one line
+// per attempt ("read outside: refused (Permission denied)"), and one "unconfined: ..." line
+// per part of the confinement this system lacks.
+#pragma once
+
+namespace vellasto::worker {
+
+int CheckConfinement(const char* input, const char* output, const char* outside);
+
+}  // namespace vellasto::worker
