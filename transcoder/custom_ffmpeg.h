@@ -21,17 +21,13 @@
 
 #include "codecs/codec_libraries.h"
 #include "codecs/frame_hook.h"
+#include "transcoder/ffmpeg_exception.h"
 #include "transcoder/library_owners.h"
+#include "transcoder/stream_figures.h"
 #include "transcoder/task_settings.h"
 #include "transcoder/video/bgr_bitmap.h"
 
 namespace vellasto {
-
-// The exception every refused option and failed transcoder operation raises.
-class FFMpegException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Worker thread priorities, lowest first (per-thread nice values on Linux).
 enum class TConvertPriority { idle, lowest, lower, normal };
@@ -231,17 +227,12 @@ public:
     // ---- reporting (progress_report.cpp) ----
     // OutputStreams: the run's output-stream table in table order (see TOutputStreamView).
     struct TOutputStreamView {
-        AVFormatContext* File = nullptr;       // the output file
-        AVStream* Stream = nullptr;            // the muxer's stream
-        AVCodecContext* Codec = nullptr;       // its encoder context (the settings when copied)
-        bool EncodingNeeded = false;           // false: copied
-        int FrameNumber = 0;                   // frames written (copy) or encoded
-        int64_t SyncPts = 0;                   // output position in encoder time-base units
-        int64_t LastPts = AV_NOPTS_VALUE;      // end of the last packet written, stream tb
-        int Quality = 0;                       // quality of the last coded picture (lambda)
-        int PictType = 0;                      // AVPictureType of the last coded picture
-        std::array<uint64_t, 4> Error{};       // last coded picture's error per plane
-        std::array<uint64_t, 4> TotalError{};  // accumulated error per plane
+        AVFormatContext* File = nullptr;   // the output file
+        AVStream* Stream = nullptr;        // the muxer's stream
+        AVCodecContext* Codec = nullptr;   // its encoder context (the settings when copied)
+        bool EncodingNeeded = false;       // false: copied
+        int64_t LastPts = AV_NOPTS_VALUE;  // end of the last packet written, stream tb
+        TStreamFigures Figures;            // quality: lambda; picture type: AVPictureType
     };
     void ReportProgress(const std::vector<TOutputStreamView>& OutputStreams, bool Final);
     void WriteVideoStats(const TOutputStreamView& OutputStream, int FrameSize);

@@ -43,6 +43,25 @@ int64_t OutputSize(AVFormatContext* output) {
     return size < 0 ? 0 : size;
 }
 
+// The picture's signal-to-noise ratio per plane and overall; at the end over every frame.
+void AppendPsnr(ReportLine& line, const TCustomFFmpeg::TOutputStreamView& ost, bool final) {
+    const AVCodecContext* enc = ost.Codec;
+    double errorSum = 0, scaleSum = 0;
+    line.Append("PSNR=");
+    static const char kPlanes[] = {'Y', 'U', 'V'};
+    for (int j = 0; j < 3; ++j) {
+        const double error =
+            static_cast<double>(final ? ost.Figures.TotalError[j] : ost.Figures.CodedError[j]);
+        double scale = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
+        if (final) scale *= ost.Figures.FrameNumber;
+        if (j > 0) scale /= 4;
+        errorSum += error;
+        scaleSum += scale;
+        line.Append("%c:%2.2f ", kPlanes[j], Psnr(error / scale));
+    }
+    line.Append("*:%2.2f ", Psnr(errorSum / scaleSum));
+}
+
 }  // namespace
 
 void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputStreams,
@@ -63,12 +82,13 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
         const AVCodecContext* enc = ost.Codec;
         const bool video = enc && enc->codec_type == AVMEDIA_TYPE_VIDEO;
         const float streamQuality =
-            ost.EncodingNeeded ? static_cast<float>(ost.Quality) / kLambdaPerQp : -1.0f;
+            ost.EncodingNeeded ? static_cast<float>(ost.Figures.CodedQuality) / kLambdaPerQp
+                               : -1.0f;
         if (video && !firstVideo) line.Append("q=%2.1f ", static_cast<double>(streamQuality));
         if (video && firstVideo) {
             firstVideo = false;
             const double elapsed = static_cast<double>(ff::av_gettime() - FTimerStart) / 1000000.0;
-            frameNumber = ost.FrameNumber;
+            frameNumber = ost.Figures.FrameNumber;
             // Nothing is reported before the first picture is out, not even at the end.
             if (frameNumber < 1) return;
             fps = elapsed > 1 ? static_cast<int>(std::trunc(frameNumber / elapsed + 0.5)) : 0;
@@ -77,28 +97,13 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
                         static_cast<double>(quality));
             if (Final) line.Append("L");
             if (FQpHist) {
-                const int qp =
-                    static_cast<int>(std::lrint(static_cast<double>(ost.Quality) / kLambdaPerQp));
+                const int qp = static_cast<int>(
+                    std::lrint(static_cast<double>(ost.Figures.CodedQuality) / kLambdaPerQp));
                 if (qp >= 0 && qp < kQpHistogramSize) ++FQpHistogram[qp];
                 for (int j = 0; j < 32; ++j)
                     line.Append("%X", static_cast<int>(std::lrint(std::log2(FQpHistogram[j] + 1))));
             }
-            if (enc->flags & AV_CODEC_FLAG_PSNR) {
-                double errorSum = 0, scaleSum = 0;
-                line.Append("PSNR=");
-                static const char kPlanes[] = {'Y', 'U', 'V'};
-                for (int j = 0; j < 3; ++j) {
-                    const double error =
-                        static_cast<double>(Final ? ost.TotalError[j] : ost.Error[j]);
-                    double scale = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
-                    if (Final) scale *= frameNumber;
-                    if (j > 0) scale /= 4;
-                    errorSum += error;
-                    scaleSum += scale;
-                    line.Append("%c:%2.2f ", kPlanes[j], Psnr(error / scale));
-                }
-                line.Append("*:%2.2f ", Psnr(errorSum / scaleSum));
-            }
+            if (enc->flags & AV_CODEC_FLAG_PSNR) AppendPsnr(line, ost, Final);
         }
         if (ost.Stream && ost.LastPts != AV_NOPTS_VALUE) {
             const double streamTime =
@@ -145,22 +150,23 @@ void TCustomFFmpeg::WriteVideoStats(const TOutputStreamView& OutputStream, int F
     if (!enc || enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
     std::FILE* file = FVStatsFile.get();
 
-    std::fprintf(file, "frame= %5d q= %2.1f ", OutputStream.FrameNumber,
-                 static_cast<double>(OutputStream.Quality) / kLambdaPerQp);
+    std::fprintf(file, "frame= %5d q= %2.1f ", OutputStream.Figures.FrameNumber,
+                 static_cast<double>(OutputStream.Figures.CodedQuality) / kLambdaPerQp);
     if (enc->flags & AV_CODEC_FLAG_PSNR) {
         const double scale = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
         std::fprintf(file, "PSNR= %6.2f ",
-                     Psnr(static_cast<double>(OutputStream.Error[0]) / scale));
+                     Psnr(static_cast<double>(OutputStream.Figures.CodedError[0]) / scale));
     }
     std::fprintf(file, "f_size= %6d ", FrameSize);
-    double time = static_cast<double>(OutputStream.SyncPts) * av_q2d(enc->time_base);
+    double time = static_cast<double>(OutputStream.Figures.SyncPts) * av_q2d(enc->time_base);
     if (time < 0.01) time = 0.01;
     const double bitRate = FrameSize * 8 / av_q2d(enc->time_base) / 1000.0;
     const double averageBitRate = static_cast<double>(FVideoSize) * 8 / time / 1000.0;
     std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
                  static_cast<double>(FVideoSize) / 1024, time, bitRate, averageBitRate);
     std::fprintf(file, "type= %c\n",
-                 ff::av_get_picture_type_char(static_cast<AVPictureType>(OutputStream.PictType)));
+                 ff::av_get_picture_type_char(
+                     static_cast<AVPictureType>(OutputStream.Figures.CodedPictType)));
 }
 
 }  // namespace vellasto

@@ -29,6 +29,30 @@ int UsableCores() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+PacketPtr TakePacket(AVPacket* pkt) {
+    PacketPtr kept(ff::av_packet_alloc());
+    if (!kept) throw FFMpegException("Out of memory");
+    ff::av_packet_move_ref(kept.get(), pkt);
+    return kept;
+}
+
+// An audio stage's results on the worker: kept in the job until the loop writes them.
+class TJobOutput final : public TStageOutput {
+public:
+    TJobOutput(TAudioJob& job, TOutputStream& ost) : job_(job), ost_(ost) {}
+    void Write(AVPacket* pkt) override {
+        job_.AudioBytes += pkt->size;
+        job_.Packets.emplace_back(&ost_, TakePacket(pkt));
+    }
+    void Log(int level, const std::string& line) override {
+        job_.LogLines.emplace_back(level, line);
+    }
+
+private:
+    TAudioJob& job_;
+    TOutputStream& ost_;
+};
+
 }  // namespace
 
 bool TTranscodeRun::AudioThreadUsable() const {
@@ -61,11 +85,6 @@ void TTranscodeRun::StartAudioWorker() {
     } catch (const std::system_error&) {
         return;  // no thread to be had: the loop does the audio itself
     }
-    for (auto& ost : outputStreams_) {
-        if (!ost->EncodingNeeded || OutputType(*ost) != AVMEDIA_TYPE_AUDIO) continue;
-        ost->OnWorker = true;
-        ost->Published = FiguresOf(*ost);
-    }
     if (t_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
 }
 
@@ -88,8 +107,9 @@ void TTranscodeRun::RunAudioJob(TAudioJob& job) {
     TInputStream& ist = *inputStreams_[job.InputIndex];
     for (auto& ost : outputStreams_) {
         if (ost->SourceIndex != job.InputIndex || !ost->EncodingNeeded) continue;
-        EncodeAudio(*ost, ist, *job.Block, job.InputPts);
-        job.Figures.emplace_back(ost.get(), FiguresOf(*ost));
+        TJobOutput out(job, *ost);
+        ost->AudioStage.Encode(*job.Block, job.InputPts, ist.IsStart, out);
+        job.Figures.emplace_back(ost.get(), ost->AudioStage.Figures());
     }
     job.Block.reset();
 }
@@ -122,22 +142,7 @@ void TTranscodeRun::WritePending(size_t jobsLeft) {
     }
 }
 
-namespace {
-
-PacketPtr TakePacket(AVPacket* pkt) {
-    PacketPtr kept(ff::av_packet_alloc());
-    if (!kept) throw FFMpegException("Out of memory");
-    ff::av_packet_move_ref(kept.get(), pkt);
-    return kept;
-}
-
-}  // namespace
-
 bool TTranscodeRun::KeepForLater(TOutputStream& ost, AVPacket* pkt) {
-    if (TAudioJob* job = TAudioWorker::CurrentJob()) {
-        job->Packets.emplace_back(&ost, TakePacket(pkt));
-        return true;
-    }
     if (pendingWrites_.size() >= kMaxPendingWrites) WritePending(audioJobsPending_ - 1);
     if (pendingWrites_.empty()) return false;
     TPendingWrite w;
@@ -148,9 +153,9 @@ bool TTranscodeRun::KeepForLater(TOutputStream& ost, AVPacket* pkt) {
 }
 
 void TTranscodeRun::PublishAudioJob(TAudioJob& job) {
-    for (const std::string& line : job.LogLines) t_.Log(1, line);
+    for (const auto& [level, line] : job.LogLines) t_.Log(level, line);
     t_.FAudioSize += job.AudioBytes;
-    for (auto& [ost, figures] : job.Figures) ost->Published = figures;
+    for (auto& [ost, figures] : job.Figures) ost->Figures = figures;
     for (auto& [ost, packet] : job.Packets) WritePacketNow(*ost, packet.get());
     if (job.Failed) throw FFMpegException(job.Error);
 }
@@ -159,20 +164,6 @@ void TTranscodeRun::FinishAudioWorker() {
     if (!audioWorker_) return;
     WritePending(0);
     audioWorker_.reset();
-    for (auto& ost : outputStreams_) ost->OnWorker = false;
-}
-
-int64_t& TTranscodeRun::AudioSizeCounter() {
-    if (TAudioJob* job = TAudioWorker::CurrentJob()) return job->AudioBytes;
-    return t_.FAudioSize;
-}
-
-void TTranscodeRun::LogAudio(const std::string& text) {
-    if (TAudioJob* job = TAudioWorker::CurrentJob()) {
-        job->LogLines.push_back(text);
-        return;
-    }
-    t_.Log(1, text);
 }
 
 }  // namespace vellasto

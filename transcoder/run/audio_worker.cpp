@@ -6,7 +6,6 @@ namespace vellasto {
 
 namespace {
 constexpr size_t kJobsPerWakeUp = 16;
-thread_local TAudioJob* tCurrentJob = nullptr;
 std::atomic<int> gRunsInProgress{0};
 }  // namespace
 
@@ -52,10 +51,6 @@ void TAudioWorker::WaitFor(const TAudioJob& job) {
     awaited_ = nullptr;
 }
 
-TAudioJob* TAudioWorker::CurrentJob() {
-    return tCurrentJob;
-}
-
 void TAudioWorker::Run() {
     for (;;) {
         TAudioJob* job = nullptr;
@@ -73,7 +68,6 @@ void TAudioWorker::Run() {
             job = todo_.front();
             todo_.pop_front();
         }
-        tCurrentJob = job;
         try {
             work_(*job);
         } catch (const std::exception& e) {
@@ -83,7 +77,6 @@ void TAudioWorker::Run() {
             job->Failed = true;
             job->Error = "Audio encoding failed";
         }
-        tCurrentJob = nullptr;
         bool awaited;
         {
             std::lock_guard<std::mutex> lock(mutex_);

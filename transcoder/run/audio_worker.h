@@ -28,8 +28,8 @@ struct TAudioJob {
 
     // Results, to be read once the worker has finished the job.
     std::vector<std::pair<TOutputStream*, PacketPtr>> Packets;  // in the order made
-    std::vector<std::pair<TOutputStream*, TEncodedFigures>> Figures;
-    std::vector<std::string> LogLines;
+    std::vector<std::pair<TOutputStream*, TStreamFigures>> Figures;
+    std::vector<std::pair<int, std::string>> LogLines;  // level, text
     int64_t AudioBytes = 0;
     bool Failed = false;
     std::string Error;
@@ -50,9 +50,6 @@ public:
     static bool Finished(const TAudioJob& job) { return job.Done.load(std::memory_order_acquire); }
     // Waits until job is finished (and, the jobs being done in order, every job before it).
     void WaitFor(const TAudioJob& job);
-
-    // The job being worked on by the calling thread; nullptr on any other thread.
-    static TAudioJob* CurrentJob();
 
 private:
     void Run();

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "codecs/codec_libraries.h"
-#include "transcoder/audio/amr_nb_encoder.h"
-#include "transcoder/audio/audio_converter.h"
+#include "transcoder/audio/audio_stage.h"
 #include "transcoder/library_owners.h"
-#include "transcoder/video/video_converter.h"
+#include "transcoder/stream_figures.h"
+#include "transcoder/video/video_stage.h"
 
 namespace vellasto {
 
@@ -41,17 +41,6 @@ struct TInputStream {
     bool DecoderFlushed = false;
 };
 
-// The encoding figures of an output stream that the packet loop and the progress report
-// read.
-struct TEncodedFigures {
-    int FrameNumber = 0;
-    int64_t SyncPts = 0;
-    int CodedQuality = 0;
-    int CodedPictType = 0;
-    uint64_t CodedError[4] = {0, 0, 0, 0};
-    uint64_t TotalError[4] = {0, 0, 0, 0};
-};
-
 struct TOutputStream {
     int FileIndex = 0;
     int Index = 0;
@@ -60,56 +49,23 @@ struct TOutputStream {
     AVFormatContext* File = nullptr;
     AVCodecContext* Codec = nullptr;  // encoder context (owned by the transcoder's state)
     int EncodingNeeded = 0;
-    int FrameNumber = 0;
     TInputStream* SyncInput = nullptr;
-    int64_t SyncPts = 0;
+    // Encoded audio: the stage's figures as of the last results written (the stage may be
+    // on the audio worker); every other stream: its figures.
+    TStreamFigures Figures;
     float StreamQuality = 0;  // 118 x qscale when a fixed quantiser was asked for
 
-    // Video: crop, scale and pad into the encoder's size and format.
-    TVideoConverter Video;
-    // Video timeline: the last picture handed to the encoder fills the frames up to the
-    // next picture's time, and at the end those up to its own end.
-    FramePtr HeldPicture;
-    double HeldUntil = 0;  // output frames: where the held picture's time ends
-    double TimeShift = 0;  // seconds added to picture times since a broken timestamp
-
-    // Audio: the conversion into the encoder's format and frames.
-    TAudioConverter Audio;
-    int64_t NextAudioPts = AV_NOPTS_VALUE;  // encoder time base: end of the last frame sent
-    std::unique_ptr<TAmrNbEncoder> AmrNb;   // AMR-NB through libopencore-amrnb
+    // The stage that encodes the stream, by its type.
+    TAudioStage AudioStage;
+    TVideoStage VideoStage;
 
     FilePtr LogFile;                  // first-pass statistics
-    PacketPtr Packet;                 // reusable output packet
-    FramePtr EncodeFrame;             // reusable video frame header handed to the encoder
+    PacketPtr Packet;                 // reusable output packet (copy, subtitles)
     bool SharedLibraryState = false;  // the encoder's library re-initialises shared state
     bool EncoderFlushed = false;
     PacketPtr WaitingPacket;  // MPEG program streams: the last picture, written with the next
 
-    // Figures for the progress report.
     int64_t LastPts = AV_NOPTS_VALUE;  // end of the last packet written, stream time base
-    int CodedQuality = 0;
-    int CodedPictType = 0;
-    uint64_t CodedError[4] = {0, 0, 0, 0};
-    uint64_t TotalError[4] = {0, 0, 0, 0};
-
-    // Encoded on the audio worker: the worker alone touches the encoder, converter and the
-    // figures above; the loop reads `Published`, their copy as of the last results written.
-    bool OnWorker = false;
-    TEncodedFigures Published;
 };
-
-// The live figures of ost (the thread encoding it reads them).
-inline TEncodedFigures FiguresOf(const TOutputStream& ost) {
-    TEncodedFigures f;
-    f.FrameNumber = ost.FrameNumber;
-    f.SyncPts = ost.SyncPts;
-    f.CodedQuality = ost.CodedQuality;
-    f.CodedPictType = ost.CodedPictType;
-    for (int i = 0; i < 4; ++i) {
-        f.CodedError[i] = ost.CodedError[i];
-        f.TotalError[i] = ost.TotalError[i];
-    }
-    return f;
-}
 
 }  // namespace vellasto

@@ -42,7 +42,7 @@ void TTranscodeRun::EncodeSubtitle(TOutputStream& ost, TInputStream& ist, const 
         pkt->dts = pkt->pts;
         WritePacket(ost, pkt);
     }
-    ++ost.FrameNumber;
+    ++ost.Figures.FrameNumber;
 }
 
 }  // namespace vellasto

@@ -11,6 +11,7 @@
 #include "transcoder/audio/audio_sample_convert.h"
 #include "transcoder/run/transcode_run.h"
 #include "transcoder/text_format.h"
+#include "transcoder/video/video_prepare.h"
 
 namespace vellasto {
 
@@ -56,7 +57,7 @@ int TTranscodeRun::NextInputFile(double& outputSeconds) const {
         const AVMediaType type = OutputType(ost);
         double opts;
         if (type == AVMEDIA_TYPE_VIDEO && ost.EncodingNeeded) {
-            opts = static_cast<double>(ost.SyncPts) * av_q2d(ost.Codec->time_base);
+            opts = static_cast<double>(ost.Figures.SyncPts) * av_q2d(ost.Codec->time_base);
         } else {
             // Copied streams (video too) are timed by what reached the muxer.
             const int64_t last = ost.LastPts == AV_NOPTS_VALUE ? 0 : ost.LastPts;
@@ -73,8 +74,7 @@ int TTranscodeRun::NextInputFile(double& outputSeconds) const {
                 if (!t_.FInputSync) fileIndex = ist.FileIndex;
             }
         }
-        const int frames = ost.OnWorker ? ost.Published.FrameNumber : ost.FrameNumber;
-        if (frames >= MaxFramesOf(t_, type)) return -1;
+        if (ost.Figures.FrameNumber >= MaxFramesOf(t_, type)) return -1;
     }
     return fileIndex;
 }
@@ -303,7 +303,7 @@ void TTranscodeRun::HandleVideoFrame(TInputStream& ist, int istIndex, AVFrame* f
                                      const AVPacket* pkt) {
     ist.Quality = frame->quality;
     ist.NextPts += PictureDuration(ist, pkt);
-    PrepareVideoFrame(ist, frame);
+    pictureInHookBuffer_ = PrepareVideoFrame(t_, ist.Pts, frame);
     PaceInput(ist);
     if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime) DispatchVideo(ist, istIndex, frame);
     ff::av_frame_unref(frame);
@@ -317,7 +317,9 @@ void TTranscodeRun::DispatchAudio(TInputStream& ist, int istIndex, const AVFrame
     }
     for (auto& ost : outputStreams_) {
         if (ost->SourceIndex != istIndex || !ost->EncodingNeeded) continue;
-        EncodeAudio(*ost, ist, block, ost->SyncInput->Pts);
+        TLoopOutput out(*this, *ost);
+        ost->AudioStage.Encode(block, ost->SyncInput->Pts, ist.IsStart, out);
+        ost->Figures = ost->AudioStage.Figures();
     }
 }
 
@@ -351,7 +353,7 @@ void TTranscodeRun::DispatchCopy(TInputStream& ist, int istIndex, const AVPacket
 }
 
 void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& pkt) {
-    if (ost.FrameNumber == 0 && !(pkt.flags & AV_PKT_FLAG_KEY)) return;
+    if (ost.Figures.FrameNumber == 0 && !(pkt.flags & AV_PKT_FLAG_KEY)) return;
     if (t_.FRecordingTime != std::numeric_limits<int64_t>::max() &&
         ist.Pts - t_.FStartTime >= t_.FRecordingTime)
         return;
@@ -360,7 +362,7 @@ void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPa
         t_.FAudioSize += pkt.size;
     } else if (type == AVMEDIA_TYPE_VIDEO) {
         t_.FVideoSize += pkt.size;
-        ++ost.SyncPts;
+        ++ost.Figures.SyncPts;
     }
     AVPacket* out = ost.Packet.get();
     if (ff::av_packet_ref(out, &pkt) < 0) return;
@@ -373,7 +375,7 @@ void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPa
     out->duration = ff::av_rescale_q(pkt.duration, inTb, outTb);
     out->flags = pkt.flags;
     WritePacket(ost, out);
-    ++ost.FrameNumber;
+    ++ost.Figures.FrameNumber;
 }
 
 void TTranscodeRun::FlushEncoders(int istIndex) {
@@ -382,10 +384,11 @@ void TTranscodeRun::FlushEncoders(int istIndex) {
         if (ost.SourceIndex != istIndex || !ost.EncodingNeeded || ost.EncoderFlushed) continue;
         const AVMediaType type = OutputType(ost);
         if (type == AVMEDIA_TYPE_AUDIO) {
-            FlushAudio(ost);
+            TLoopOutput out(*this, ost);
+            ost.AudioStage.Flush(out);
+            ost.Figures = ost.AudioStage.Figures();
         } else if (type == AVMEDIA_TYPE_VIDEO) {
-            HoldLastPicture(ost);
-            EncodeAndWrite(ost, nullptr, t_.FVideoSize);
+            FlushVideo(ost);
         }
         ost.EncoderFlushed = true;
     }
@@ -397,16 +400,8 @@ TCustomFFmpeg::TOutputStreamView TTranscodeRun::ViewOf(const TOutputStream& ost)
     v.Stream = ost.Stream;
     v.Codec = ost.Codec;
     v.EncodingNeeded = ost.EncodingNeeded != 0;
-    const TEncodedFigures f = ost.OnWorker ? ost.Published : FiguresOf(ost);
-    v.FrameNumber = f.FrameNumber;
-    v.SyncPts = f.SyncPts;
     v.LastPts = ost.LastPts;
-    v.Quality = f.CodedQuality;
-    v.PictType = f.CodedPictType;
-    for (int i = 0; i < 4; ++i) {
-        v.Error[i] = f.CodedError[i];
-        v.TotalError[i] = f.TotalError[i];
-    }
+    v.Figures = ost.Figures;
     return v;
 }
 

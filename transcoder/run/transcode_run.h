@@ -13,6 +13,7 @@
 #include "transcoder/custom_ffmpeg.h"
 #include "transcoder/run/audio_worker.h"
 #include "transcoder/run/run_tables.h"
+#include "transcoder/stage_output.h"
 #include "transcoder/video/picture_view.h"
 #include "transcoder/video/video_sync.h"
 
@@ -59,6 +60,10 @@ private:
     [[noreturn]] void Fail(const std::string& message);
     void BuildInputTables();
     void BuildOutputTables();
+    // Every output stream has a map, and every map names existing streams.
+    void CheckStreamMaps();
+    // The input stream that feeds ost (map mapIndex when maps are given).
+    int FindSourceStream(const TOutputStream& ost, int mapIndex);
     int FindProgramStream(AVMediaType type);
     AVMediaType InputType(const TInputStream& ist) const;
     AVMediaType OutputType(const TOutputStream& ost) const;
@@ -111,57 +116,51 @@ private:
     // jobsLeft of them are pending.
     void WritePending(size_t jobsLeft);
     void PublishAudioJob(TAudioJob& job);
-    // Takes pkt over when it must wait: made on the worker (it waits in its job) or made by
-    // the loop behind unfinished audio. False when it can be written now.
+    // Takes pkt over when it must wait behind unfinished audio; false when it can be
+    // written now.
     bool KeepForLater(TOutputStream& ost, AVPacket* pkt);
     // Waits for every job, writes everything pending and ends the thread.
     void FinishAudioWorker();
-    // Where encoded audio bytes are counted, and audio log lines go, on the calling thread.
-    int64_t& AudioSizeCounter();
-    void LogAudio(const std::string& text);
 
     // ---- writing (transcode_write.cpp) ----
     // The one path to the muxer (av_interleaved_write_frame); a refused packet ends the run.
-    // On the audio worker the packet is kept in its job; on the loop it waits its turn
-    // behind pending audio.
+    // A packet waits its turn behind pending audio.
     void WritePacket(TOutputStream& ost, AVPacket* pkt);
     void WritePacketNow(TOutputStream& ost, AVPacket* pkt);
     AVPacket* SwapWaitingPicture(TOutputStream& ost, AVPacket* pkt);
     void WriteWaitingPictures();
     // The message for a muxer call on output fileIndex that returned code.
     std::string WriteFailureText(int fileIndex, const char* operation, int code) const;
-    // Sends frame (nullptr to flush) to the encoder and writes every packet it returns;
-    // returns the size of the last packet written (0 when none).
-    int EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter);
 
-    // ---- audio (audio_encode.cpp) ----
-    // inputPts: the clock of the stream the output is timed by, at the block.
-    void EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block, int64_t inputPts);
-    // Encodes the whole frames the converter holds (every sample for encoders that take
-    // any count).
-    void EncodeQueuedAudio(TOutputStream& ost);
-    void EncodeAudioFrame(TOutputStream& ost, AVFrame* frame);
-    void FlushAudio(TOutputStream& ost);
-
-    // ---- video (video_prepare.cpp, video_encode.cpp) ----
-    void PrepareVideoFrame(TInputStream& ist, AVFrame* picture);
+    // ---- the stages (stages.cpp) ----
+    // The stages' settings and output streams, once the encoders are open.
+    void StartStages();
     void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
-    // How many frames this picture and the one before it make (counted, logged, and where
-    // the picture's time ends noted).
-    TVideoSyncDecision DecideVideoFrames(TOutputStream& ost, TInputStream& ist);
-    // Crop, scale and pad into the encoder's shape; false (logged) when nothing is to encode.
-    bool ConvertPicture(TOutputStream& ost, const AVFrame& picture, TPictureView& converted);
-    // The encoder's frame for the converted picture at the stream's next frame time.
-    bool FillEncodeFrame(TOutputStream& ost, const TInputStream& ist, AVFrame* picture,
-                         const TPictureView& converted, AVFrame* frame);
-    void KeepAsHeld(TOutputStream& ost, const AVFrame* frame);
-    // Writes `count` copies of the held picture; false when a stop request ended it.
-    bool WriteHeldPicture(TOutputStream& ost, int64_t count, int& frameSize);
-    // At the end of the stream: the held picture up to its end, then it is released.
-    void HoldLastPicture(TOutputStream& ost);
-    // `wanted` frames cut to the frame limit and the recording time.
-    int64_t VideoFramesAllowed(const TOutputStream& ost, int64_t wanted) const;
+    void FlushVideo(TOutputStream& ost);
+    // A longer step between two pictures of ist's file is a broken timestamp.
     double MaxPictureStepSeconds(const TInputStream& ist) const;
+    // A stage's results when the loop runs it: counted, logged and written (behind pending
+    // audio); a video packet's first-pass statistics go to the pass log first.
+    class TLoopOutput final : public TStageOutput {
+    public:
+        TLoopOutput(TTranscodeRun& run, TOutputStream& ost) : run_(run), ost_(ost) {}
+        void Write(AVPacket* pkt) override;
+        void Log(int level, const std::string& line) override;
+
+    private:
+        TTranscodeRun& run_;
+        TOutputStream& ost_;
+    };
+    // Stop and pause requests of the task.
+    class TLoopPace final : public TRunPace {
+    public:
+        explicit TLoopPace(TCustomFFmpeg& t) : t_(t) {}
+        void WaitWhilePaused() override { t_.WaitWhilePaused(); }
+        bool StopRequested() const override { return t_.FStopRequested; }
+
+    private:
+        TCustomFFmpeg& t_;
+    };
 
     // ---- subtitles (subtitle_encode.cpp) ----
     void EncodeSubtitle(TOutputStream& ost, TInputStream& ist, const AVSubtitle* sub, int64_t pts);

@@ -137,7 +137,7 @@ int TTranscodeRun::FindProgramStream(AVMediaType type) {
     return -1;
 }
 
-void TTranscodeRun::BuildOutputTables() {
+void TTranscodeRun::CheckStreamMaps() {
     int total = 0;
     for (int k = 0; k < t_.FOutputFileCount; ++k) {
         AVFormatContext* oc = t_.FOutputFiles[k].get();
@@ -158,6 +158,39 @@ void TTranscodeRun::BuildOutputTables() {
             Fail(FormatText("Could not find sync stream #%d.%d", map.SyncFileIndex,
                             map.SyncStreamIndex));
     }
+}
+
+int TTranscodeRun::FindSourceStream(const TOutputStream& ost, int mapIndex) {
+    const AVMediaType type = OutputType(ost);
+    int source = -1;
+    if (t_.FStreamMapCount > 0) {
+        const TStreamMap& map = t_.FStreamMaps[mapIndex];
+        source = inputFiles_[map.FileIndex].FirstStream + map.StreamIndex;
+        if (InputType(*inputStreams_[source]) != type) {
+            DumpOutput(ost.File, ost.FileIndex);
+            Fail(FormatText("Codec type mismatch for mapping #%d.%d -> #%d.%d", map.FileIndex,
+                            map.StreamIndex, ost.FileIndex, ost.Index));
+        }
+    } else if (t_.FProgramID != 0) {
+        source = FindProgramStream(type);
+    } else {
+        for (size_t j = 0; j < inputStreams_.size() && source < 0; ++j)
+            if (inputStreams_[j]->Discard && InputType(*inputStreams_[j]) == type)
+                source = static_cast<int>(j);
+        // An input stream already taken may feed several outputs.
+        for (size_t j = inputStreams_.size(); j-- > 0 && source < 0;)
+            if (InputType(*inputStreams_[j]) == type) source = static_cast<int>(j);
+    }
+    if (source < 0) {
+        DumpOutput(ost.File, ost.FileIndex);
+        Fail(FormatText("Could not find input stream matching output stream #%d.%d", ost.FileIndex,
+                        ost.Index));
+    }
+    return source;
+}
+
+void TTranscodeRun::BuildOutputTables() {
+    CheckStreamMaps();
     int n = 0;
     for (int k = 0; k < t_.FOutputFileCount; ++k) {
         AVFormatContext* oc = t_.FOutputFiles[k].get();
@@ -172,35 +205,11 @@ void TTranscodeRun::BuildOutputTables() {
                 ost->Codec = codecs[i].Codec.get();
                 ost->EncodingNeeded = codecs[i].StreamCopy ? 0 : 1;
                 ost->StreamQuality = codecs[i].Quality;
-                if (codecs[i].OwnAmrNbEncoder) ost->AmrNb = std::make_unique<TAmrNbEncoder>();
+                if (codecs[i].OwnAmrNbEncoder) ost->AudioStage.UseAmrNb();
             }
             ost->Packet.reset(ff::av_packet_alloc());
             if (!ost->Packet) Fail("av_mallocz fail");
-            const AVMediaType type = OutputType(*ost);
-            int source = -1;
-            if (t_.FStreamMapCount > 0) {
-                const TStreamMap& map = t_.FStreamMaps[n];
-                source = inputFiles_[map.FileIndex].FirstStream + map.StreamIndex;
-                if (InputType(*inputStreams_[source]) != type) {
-                    DumpOutput(oc, k);
-                    Fail(FormatText("Codec type mismatch for mapping #%d.%d -> #%d.%d",
-                                    map.FileIndex, map.StreamIndex, ost->FileIndex, ost->Index));
-                }
-            } else if (t_.FProgramID != 0) {
-                source = FindProgramStream(type);
-            } else {
-                for (size_t j = 0; j < inputStreams_.size() && source < 0; ++j)
-                    if (inputStreams_[j]->Discard && InputType(*inputStreams_[j]) == type)
-                        source = static_cast<int>(j);
-                // An input stream already taken may feed several outputs.
-                for (size_t j = inputStreams_.size(); j-- > 0 && source < 0;)
-                    if (InputType(*inputStreams_[j]) == type) source = static_cast<int>(j);
-            }
-            if (source < 0) {
-                DumpOutput(oc, k);
-                Fail(FormatText("Could not find input stream matching output stream #%d.%d",
-                                ost->FileIndex, ost->Index));
-            }
+            const int source = FindSourceStream(*ost, n);
             ost->SourceIndex = source;
             inputStreams_[source]->Discard = 0;
             if (t_.FStreamMapCount > 0) {
@@ -266,7 +275,7 @@ void TTranscodeRun::SetUpStreamCopy(TOutputStream& ost, TInputStream& ist) {
 void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
     AVCodecContext* enc = ost.Codec;
     const AVCodecContext* dec = ist.Codec;
-    if (ost.AmrNb) {
+    if (ost.AudioStage.AmrNb()) {
         // The AMR-NB speech coder knows one rate and one channel.
         enc->sample_rate = TAmrNbEncoder::kSampleRate;
         ff::av_channel_layout_uninit(&enc->ch_layout);
@@ -315,7 +324,7 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
         }
         if (enc->sample_rate > 0) enc->time_base = AVRational{1, enc->sample_rate};
     }
-    ost.Audio.Open(*enc, t_.FAudioVolume);
+    ost.AudioStage.Open(enc, t_.FAudioVolume);
     ist.DecodingNeeded = 1;
     ost.EncodingNeeded = 1;
 }
@@ -348,9 +357,7 @@ void TTranscodeRun::SetUpVideoEncoding(TOutputStream& ost, TInputStream& ist) {
         ff::av_opt_get_int(t_.FSwsOpts.get(), "sws_flags", 0, &flags) >= 0)
         t_.FSwsFlags = static_cast<int>(flags);
     settings.scaleFlags = t_.FSwsFlags;
-    ost.Video.Open(*dec, *enc, settings);
-    ost.EncodeFrame.reset(ff::av_frame_alloc());
-    if (!ost.EncodeFrame) Fail("av_mallocz fail");
+    ost.VideoStage.Open(*dec, enc, settings);
     ost.Stream->sample_aspect_ratio = enc->sample_aspect_ratio;
     ost.EncodingNeeded = 1;
     ist.DecodingNeeded = 1;
@@ -390,8 +397,8 @@ void TTranscodeRun::OpenEncoders() {
         TOutputStream& ost = *ostPtr;
         if (!ost.EncodingNeeded) continue;
         AVCodecContext* enc = ost.Codec;
-        if (ost.AmrNb) {
-            if (!ost.AmrNb->Open(enc->bit_rate))
+        if (TAmrNbEncoder* amrNb = ost.AudioStage.AmrNb()) {
+            if (!amrNb->Open(enc->bit_rate))
                 Fail(
                     FormatText("Error while opening codec for output stream #%d.%d - maybe "
                                "incorrect parameters such as bit_rate, rate, width or height",
@@ -404,7 +411,7 @@ void TTranscodeRun::OpenEncoders() {
             ff::av_channel_layout_default(&par->ch_layout, 1);
             par->format = AV_SAMPLE_FMT_S16;
             par->frame_size = TAmrNbEncoder::kFrameSize;
-            par->bit_rate = TAmrNbEncoder::BitRateOfMode(ost.AmrNb->Mode());
+            par->bit_rate = TAmrNbEncoder::BitRateOfMode(amrNb->Mode());
             ost.Stream->time_base = AVRational{1, TAmrNbEncoder::kSampleRate};
             continue;
         }
@@ -580,6 +587,7 @@ void TTranscodeRun::Execute() {
     readPacket_.reset(ff::av_packet_alloc());
     decodedFrame_.reset(ff::av_frame_alloc());
     if (!readPacket_ || !decodedFrame_) Fail("av_malloc fail");
+    StartStages();
     StartAudioWorker();
     Loop();
     EndRun();

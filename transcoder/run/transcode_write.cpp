@@ -1,33 +1,13 @@
-// The one path by which packets reach an output file, and the encoder drain that feeds it.
+// The one path by which packets reach an output file.
 #include <cstring>
 #include <utility>
 
-#include "codecs/encoder_library_state.h"
 #include "codecs/error_text.h"
-#include "transcoder/run/pass_log.h"
 #include "transcoder/run/transcode_run.h"
 
 namespace vellasto {
 
 namespace {
-
-// Quality, picture type and per-plane errors the encoder attaches to a packet.
-void ReadQualityStats(TOutputStream& ost, const AVPacket* pkt) {
-    size_t size = 0;
-    const uint8_t* data = ff::av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &size);
-    if (!data || size < 5) return;
-    int32_t quality;
-    std::memcpy(&quality, data, 4);
-    ost.CodedQuality = quality;
-    ost.CodedPictType = data[4];
-    const int errors = size >= 6 ? data[5] : 0;
-    for (int i = 0; i < errors && i < 4 && 8 + 8 * static_cast<size_t>(i + 1) <= size; ++i) {
-        uint64_t e;
-        std::memcpy(&e, data + 8 + 8 * i, 8);
-        ost.CodedError[i] = e;
-        ost.TotalError[i] += e;
-    }
-}
 
 // MPEG-1/2 pictures into a program stream (MPEG, Video CD, Super Video CD, DVD): the
 // muxer stamps each of its packs with the first of our packets that starts in it, while
@@ -109,36 +89,6 @@ std::string TTranscodeRun::WriteFailureText(int fileIndex, const char* operation
     const OutputFileIO* io = t_.OutputIO(fileIndex);
     if (io && io->SystemError() != 0) return io->FailureText();
     return OpenErrorText(operation, code);
-}
-
-int TTranscodeRun::EncodeAndWrite(TOutputStream& ost, AVFrame* frame, int64_t& sizeCounter) {
-    AVCodecContext* enc = ost.Codec;
-    const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
-    EncoderUseGuard libraryState(ost.SharedLibraryState);
-    int ret = ff::avcodec_send_frame(enc, frame);
-    if (ret < 0 && ret != AVERROR_EOF) {
-        if (video) throw FFMpegException("Video encoding failed");
-        return 0;  // an audio block the encoder refuses is skipped
-    }
-    int lastSize = 0;
-    AVPacket* pkt = ost.Packet.get();
-    for (;;) {
-        ret = ff::avcodec_receive_packet(enc, pkt);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) {
-            if (video) throw FFMpegException("Video encoding failed");
-            break;
-        }
-        sizeCounter += pkt->size;
-        lastSize = pkt->size;
-        ReadQualityStats(ost, pkt);
-        if (video && ost.LogFile && enc->stats_out)
-            AppendPassLog(ost.LogFile.get(), enc->stats_out);
-        pkt->stream_index = ost.Index;
-        ff::av_packet_rescale_ts(pkt, enc->time_base, ost.Stream->time_base);
-        WritePacket(ost, pkt);
-    }
-    return lastSize;
 }
 
 }  // namespace vellasto

@@ -1,6 +1,6 @@
 #include "transcoder/video/video_converter.h"
 
-#include "transcoder/custom_ffmpeg.h"
+#include "transcoder/ffmpeg_exception.h"
 #include "transcoder/video/picture_geometry.h"
 
 namespace vellasto {

@@ -1,5 +1,7 @@
 // Video pre-processing of every decoded picture: deinterlacing, the before-hook and hook
 // time ranges, frame-hook plug-ins, and the custom hook on a 24-bit BGR bitmap.
+#include "transcoder/video/video_prepare.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "codecs/frame_hook.h"
-#include "transcoder/run/transcode_run.h"
 #include "transcoder/video/deinterlace.h"
 
 namespace vellasto {
@@ -206,31 +207,30 @@ void RunHookPlugins(TCustomFFmpeg& t, TPictureView& working, AVPixelFormat forma
 
 }  // namespace
 
-void TTranscodeRun::PrepareVideoFrame(TInputStream& ist, AVFrame* picture) {
-    pictureInHookBuffer_ = false;
+bool PrepareVideoFrame(TCustomFFmpeg& t, int64_t pts, AVFrame* picture) {
     const AVPixelFormat format = static_cast<AVPixelFormat>(picture->format);
     const int w = picture->width;
     const int h = picture->height;
-    ++t_.FHookFrameNumber;
-    const int64_t hookTime = std::llround(static_cast<double>(ist.Pts) * 1.0);
+    ++t.FHookFrameNumber;
+    const int64_t hookTime = std::llround(static_cast<double>(pts) * 1.0);
 
-    if (!t_.FCustomHookProc && t_.FUsingVHook) DecideHookAction(t_, hookTime);
-    const bool custom = static_cast<bool>(t_.FCustomHookProc);
-    const bool plugins = t_.FUsingVHook && t_.FHookState == haContinue;
-    if (!t_.FDoDeinterlace && !custom && !plugins) return;
+    if (!t.FCustomHookProc && t.FUsingVHook) DecideHookAction(t, hookTime);
+    const bool custom = static_cast<bool>(t.FCustomHookProc);
+    const bool plugins = t.FUsingVHook && t.FHookState == haContinue;
+    if (!t.FDoDeinterlace && !custom && !plugins) return false;
 
     TPictureView working;
-    if (!FillHookBuffer(t_, *picture, working, format, w, h)) return;
+    if (!FillHookBuffer(t, *picture, working, format, w, h)) return false;
     if (custom)
-        RunCustomHook(t_, working, format, w, h, hookTime);
+        RunCustomHook(t, working, format, w, h, hookTime);
     else if (plugins)
-        RunHookPlugins(t_, working, format, w, h, hookTime);
+        RunHookPlugins(t, working, format, w, h, hookTime);
 
     for (int p = 0; p < 4; ++p) {
         picture->data[p] = working.data[p];
         picture->linesize[p] = working.linesize[p];
     }
-    pictureInHookBuffer_ = true;
+    return true;
 }
 
 }  // namespace vellasto

@@ -51,9 +51,9 @@ protected:
         view.Stream = &videoStream;
         view.Codec = video.get();
         view.EncodingNeeded = true;
-        view.FrameNumber = frames;
+        view.Figures.FrameNumber = frames;
         view.LastPts = lastPts;
-        view.Quality = 2 * kLambdaPerQp;
+        view.Figures.CodedQuality = 2 * kLambdaPerQp;
         return view;
     }
     TCustomFFmpeg::TOutputStreamView AudioView(int64_t lastPts) {
@@ -159,7 +159,7 @@ TEST_F(Progress, QuantiserHistogramAndPsnr) {
     video->flags |= AV_CODEC_FLAG_PSNR;
     auto view = VideoView(1, 1);
     // Mean squared error 1 per sample in every plane: 48.13 dB.
-    view.Error = {160 * 120, 160 * 120 / 4, 160 * 120 / 4, 0};
+    view.Figures.CodedError = {160 * 120, 160 * 120 / 4, 160 * 120 / 4, 0};
     t.ReportProgress({view}, false);
     ASSERT_EQ(log.size(), 1u);
     // One frame at quantiser 2: counter 2 shows round(log2(1 + 1)) = 1, the others 0.
@@ -174,8 +174,8 @@ TEST_F(Progress, VideoStatisticsLines) {
     t.FVStatsFileName = (fs::path(dir) / "stats.log").string();
     t.FVideoSize = 4096;
     auto view = VideoView(1, 1);
-    view.SyncPts = 1;
-    view.PictType = AV_PICTURE_TYPE_I;
+    view.Figures.SyncPts = 1;
+    view.Figures.CodedPictType = AV_PICTURE_TYPE_I;
     t.WriteVideoStats(view, 4096);
     t.WriteVideoStats(AudioView(0), 100);  // not video: no line
     t.Cleanup();                           // closes the file

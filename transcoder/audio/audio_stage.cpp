@@ -1,18 +1,35 @@
 // Audio output: timeline correction, then the stream's converter (format, rate, channels,
 // volume, whole encoder frames), encoding.
+#include "transcoder/audio/audio_stage.h"
+
 #include <algorithm>
 #include <limits>
 
+#include "codecs/encoder_library_state.h"
 #include "transcoder/audio/audio_sync.h"
-#include "transcoder/run/transcode_run.h"
+#include "transcoder/ffmpeg_exception.h"
 #include "transcoder/text_format.h"
 
 namespace vellasto {
 
-void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVFrame& block,
-                                int64_t inputPts) {
-    AVCodecContext* enc = ost.Codec;
-    TAudioConverter& converter = ost.Audio;
+void TAudioStage::Open(AVCodecContext* encoder, int volume) {
+    enc_ = encoder;
+    converter_.Open(*encoder, volume);
+}
+
+void TAudioStage::Start(const TAudioStageSettings& settings, int streamIndex,
+                        const AVRational* streamTimeBase, bool sharedLibraryState) {
+    settings_ = settings;
+    streamIndex_ = streamIndex;
+    streamTimeBase_ = streamTimeBase;
+    sharedLibraryState_ = sharedLibraryState;
+    if (!packet_) packet_.reset(ff::av_packet_alloc());
+    if (!packet_) throw FFMpegException("Out of memory");
+}
+
+void TAudioStage::Encode(const AVFrame& block, int64_t inputPts, int& isStart, TStageOutput& out) {
+    AVCodecContext* enc = enc_;
+    TAudioConverter& converter = converter_;
     const int encChannels = enc->ch_layout.nb_channels;
     const int encRate = enc->sample_rate;
     const int decChannels = block.ch_layout.nb_channels;
@@ -25,47 +42,47 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVF
     // The timeline rules count in 16-bit bytes of the decoder's and the encoder's channels.
     const int decFrameBytes = 2 * decChannels;
     TAudioSyncInput in;
-    in.syncMethod = t_.FAudioSyncMethod;
-    in.driftThreshold = t_.FAudioDriftThreshold;
-    in.inputSeconds = static_cast<double>(inputPts - t_.FStartTime) / 1000000.0;
+    in.syncMethod = settings_.SyncMethod;
+    in.driftThreshold = settings_.DriftThreshold;
+    in.inputSeconds = static_cast<double>(inputPts - settings_.StartTime) / 1000000.0;
     in.encRate = encRate;
     in.encChannels = encChannels;
     in.decRate = decRate;
     in.decChannels = decChannels;
-    in.syncPts = ost.SyncPts;
+    in.syncPts = figures_.SyncPts;
     // Samples the resampler has taken but not yet given out are behind the output clock
     // just as those waiting in the queue.
     in.fifoBytes = (converter.QueuedSamples() + converter.HeldSamples()) * 2 * encChannels;
     in.blockBytes = block.nb_samples * decFrameBytes;
-    in.isStart = ist.IsStart != 0;
+    in.isStart = isStart != 0;
     const TAudioSyncDecision d = DecideAudioSync(in);
     int skip = 0, silence = 0;
     switch (d.kind) {
         case TAudioSyncDecision::kSetClock: {
             // Our AMR-NB stream starts with the video at zero: a first block due later is
             // preceded by silence rather than by a gap the player may not fill.
-            const int64_t gap = (d.syncPts - ost.SyncPts) * decRate / encRate;
-            if (ost.AmrNb && ost.FrameNumber == 0 && in.fifoBytes == 0 && gap > 0 &&
+            const int64_t gap = (d.syncPts - figures_.SyncPts) * decRate / encRate;
+            if (amrNb_ && figures_.FrameNumber == 0 && in.fifoBytes == 0 && gap > 0 &&
                 gap * decFrameBytes + in.blockBytes <= kMaxPaddedBlockBytes) {
                 silence = static_cast<int>(gap);
                 break;
             }
-            ost.SyncPts = d.syncPts;
+            figures_.SyncPts = d.syncPts;
             break;
         }
         case TAudioSyncDecision::kDrop:
-            if (t_.FVerbose > 2) LogAudio(d.message);
+            if (settings_.Verbose > 2) out.Log(1, d.message);
             skip = d.bytes / decFrameBytes;
             if (skip >= block.nb_samples) return;
-            ist.IsStart = 0;
+            isStart = 0;
             break;
         case TAudioSyncDecision::kPad:
-            if (d.clearIsStart) ist.IsStart = 0;
+            if (d.clearIsStart) isStart = 0;
             silence = d.bytes / decFrameBytes;
-            if (t_.FVerbose > 2) LogAudio(d.message);
+            if (settings_.Verbose > 2) out.Log(1, d.message);
             break;
         case TAudioSyncDecision::kCompensate:
-            if (t_.FVerbose > 2) LogAudio(d.message);
+            if (settings_.Verbose > 2) out.Log(1, d.message);
             converter.Compensate(d.compensation, encRate);
             break;
         case TAudioSyncDecision::kNone:
@@ -74,84 +91,97 @@ void TTranscodeRun::EncodeAudio(TOutputStream& ost, TInputStream& ist, const AVF
 
     // Samples at or past the recording time are not output.
     int64_t limit = std::numeric_limits<int64_t>::max();
-    if (t_.FRecordingTime != std::numeric_limits<int64_t>::max())
-        limit = ff::av_rescale(t_.FRecordingTime, encRate, AV_TIME_BASE) -
-                (ost.SyncPts + converter.QueuedSamples());
+    if (settings_.RecordingTime != std::numeric_limits<int64_t>::max())
+        limit = ff::av_rescale(settings_.RecordingTime, encRate, AV_TIME_BASE) -
+                (figures_.SyncPts + converter.QueuedSamples());
     if (!converter.Convert(block, skip, silence, limit)) return;
-    EncodeQueuedAudio(ost);
+    EncodeQueued(out);
 }
 
-void TTranscodeRun::EncodeQueuedAudio(TOutputStream& ost) {
-    TAudioConverter& converter = ost.Audio;
-    const int frameSize = ost.Codec->frame_size;
+void TAudioStage::EncodeQueued(TStageOutput& out) {
+    TAudioConverter& converter = converter_;
+    const int frameSize = enc_->frame_size;
     if (frameSize > 1) {
         while (converter.QueuedSamples() >= frameSize) {
-            EncodeAudioFrame(ost, converter.TakeFrame(frameSize, frameSize));
-            ost.SyncPts += frameSize;
+            EncodeFrame(converter.TakeFrame(frameSize, frameSize), out);
+            figures_.SyncPts += frameSize;
         }
     } else if (converter.QueuedSamples() > 0) {
         // Encoders that take any number of samples get each block as it comes.
         const int samples = static_cast<int>(converter.QueuedSamples());
-        EncodeAudioFrame(ost, converter.TakeFrame(samples, samples));
-        ost.SyncPts += samples;
+        EncodeFrame(converter.TakeFrame(samples, samples), out);
+        figures_.SyncPts += samples;
     }
 }
 
-void TTranscodeRun::EncodeAudioFrame(TOutputStream& ost, AVFrame* frame) {
+void TAudioStage::EncodeFrame(AVFrame* frame, TStageOutput& out) {
     if (!frame) return;
     const int count = frame->nb_samples;
     // Frame times follow the output clock but never step back, so that the muxer always
     // sees increasing time stamps even when the input's clock jitters.
-    int64_t pts = ost.SyncPts;
-    if (ost.NextAudioPts != AV_NOPTS_VALUE && pts < ost.NextAudioPts) pts = ost.NextAudioPts;
-    ost.NextAudioPts = pts + count;
-    ++ost.FrameNumber;  // the "aframes" limit counts encoder frames
-    if (ost.AmrNb) {
-        AVPacket* pkt = ost.Packet.get();
+    int64_t pts = figures_.SyncPts;
+    if (nextPts_ != AV_NOPTS_VALUE && pts < nextPts_) pts = nextPts_;
+    nextPts_ = pts + count;
+    ++figures_.FrameNumber;  // the "aframes" limit counts encoder frames
+    if (amrNb_) {
+        AVPacket* pkt = packet_.get();
         if (ff::av_new_packet(pkt, TAmrNbEncoder::kMaxPacketSize) < 0) return;
         const int n =
-            ost.AmrNb->Encode(reinterpret_cast<const int16_t*>(frame->extended_data[0]), pkt->data);
+            amrNb_->Encode(reinterpret_cast<const int16_t*>(frame->extended_data[0]), pkt->data);
         if (n <= 0) {
             ff::av_packet_unref(pkt);
             return;
         }
         ff::av_shrink_packet(pkt, n);
-        AudioSizeCounter() += n;
-        pkt->stream_index = ost.Index;
+        pkt->stream_index = streamIndex_;
         // The encoder's look-ahead delays its output: the first packet starts that much
         // before zero, and the muxer's edit list hides it.
         pkt->pts = pkt->dts = pts - TAmrNbEncoder::kDelay;
         pkt->duration = TAmrNbEncoder::kFrameSize;
         pkt->flags |= AV_PKT_FLAG_KEY;
-        ff::av_packet_rescale_ts(pkt, AVRational{1, TAmrNbEncoder::kSampleRate},
-                                 ost.Stream->time_base);
-        WritePacket(ost, pkt);
+        ff::av_packet_rescale_ts(pkt, AVRational{1, TAmrNbEncoder::kSampleRate}, *streamTimeBase_);
+        out.Write(pkt);
         return;
     }
     frame->pts = pts;
-    EncodeAndWrite(ost, frame, AudioSizeCounter());
+    EncodeAndWrite(frame, out);
 }
 
-void TTranscodeRun::FlushAudio(TOutputStream& ost) {
-    AVCodecContext* enc = ost.Codec;
-    TAudioConverter& converter = ost.Audio;
+void TAudioStage::Flush(TStageOutput& out) {
+    AVCodecContext* enc = enc_;
+    TAudioConverter& converter = converter_;
     const int frameSize = enc->frame_size;
     // What is left continues the samples already sent, whatever the input clock said last.
-    if (ost.NextAudioPts != AV_NOPTS_VALUE) ost.SyncPts = ost.NextAudioPts;
+    if (nextPts_ != AV_NOPTS_VALUE) figures_.SyncPts = nextPts_;
     // Samples still inside the resampler belong to the output too.
     converter.Drain();
-    EncodeQueuedAudio(ost);
+    EncodeQueued(out);
     const int rest = static_cast<int>(converter.QueuedSamples());
     if (frameSize > 1 && rest > 0) {
         // The encoder takes whole frames only unless it says otherwise: the tail is then
         // completed with silence rather than lost.
-        const bool shortFrameOk = !ost.AmrNb && enc->codec &&
+        const bool shortFrameOk = !amrNb_ && enc->codec &&
                                   (enc->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME |
                                                                AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
-        EncodeAudioFrame(ost, converter.TakeFrame(rest, shortFrameOk ? rest : frameSize));
-        ost.SyncPts += rest;
+        EncodeFrame(converter.TakeFrame(rest, shortFrameOk ? rest : frameSize), out);
+        figures_.SyncPts += rest;
     }
-    if (!ost.AmrNb) EncodeAndWrite(ost, nullptr, AudioSizeCounter());
+    if (!amrNb_) EncodeAndWrite(nullptr, out);
+}
+
+void TAudioStage::EncodeAndWrite(AVFrame* frame, TStageOutput& out) {
+    EncoderUseGuard libraryState(sharedLibraryState_);
+    int ret = ff::avcodec_send_frame(enc_, frame);
+    if (ret < 0 && ret != AVERROR_EOF) return;  // a block the encoder refuses is skipped
+    AVPacket* pkt = packet_.get();
+    for (;;) {
+        ret = ff::avcodec_receive_packet(enc_, pkt);
+        if (ret < 0) break;  // EAGAIN, the end, or a failure: nothing more from this block
+        ReadQualityStats(figures_, pkt);
+        pkt->stream_index = streamIndex_;
+        ff::av_packet_rescale_ts(pkt, enc_->time_base, *streamTimeBase_);
+        out.Write(pkt);
+    }
 }
 
 }  // namespace vellasto

@@ -1,0 +1,103 @@
+// The run's side of the encoding stages: their settings, the pictures handed to the video
+// stages, and where the stages' results go when the loop runs them.
+#include <algorithm>
+
+#include "transcoder/run/pass_log.h"
+#include "transcoder/run/transcode_run.h"
+
+namespace vellasto {
+
+namespace {
+
+// No two pictures of a file are further apart than the file is long; when its length is not
+// known, than an hour. A later step is a broken timestamp, not a gap to fill.
+constexpr double kMaxPictureStepSeconds = 3600.0;
+constexpr double kPictureStepSlackSeconds = 10.0;
+
+}  // namespace
+
+void TTranscodeRun::StartStages() {
+    TAudioStageSettings audio;
+    audio.SyncMethod = t_.FAudioSyncMethod;
+    audio.DriftThreshold = t_.FAudioDriftThreshold;
+    audio.StartTime = t_.FStartTime;
+    audio.RecordingTime = t_.FRecordingTime;
+    audio.Verbose = t_.FVerbose;
+    TVideoStageSettings video;
+    video.SyncMethod = t_.FVideoSyncMethod;
+    video.StartTime = t_.FStartTime;
+    video.RecordingTime = t_.FRecordingTime;
+    video.MaxFrames = t_.FMaxFrames[0];
+    video.Verbose = t_.FVerbose;
+    const AVCodecContext* videoOpts = t_.FCodecOpts[AVMEDIA_TYPE_VIDEO].get();
+    video.InterlacedCoding =
+        videoOpts &&
+        (videoOpts->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
+    video.TopFieldFirst = t_.FTopFieldFirst;
+    video.SameQuality = t_.FSameQuality != 0;
+    video.MeThreshold = t_.FMeThreshold != 0;
+    for (auto& ost : outputStreams_) {
+        if (!ost->EncodingNeeded) continue;
+        const AVMediaType type = OutputType(*ost);
+        if (type == AVMEDIA_TYPE_AUDIO) {
+            ost->AudioStage.Start(audio, ost->Index, &ost->Stream->time_base,
+                                  ost->SharedLibraryState);
+        } else if (type == AVMEDIA_TYPE_VIDEO) {
+            video.StreamQuality = ost->StreamQuality;
+            ost->VideoStage.Start(video, ost->Index, &ost->Stream->time_base,
+                                  ost->SharedLibraryState);
+        }
+    }
+}
+
+double TTranscodeRun::MaxPictureStepSeconds(const TInputStream& ist) const {
+    const AVFormatContext* ic = t_.FInputFiles[ist.FileIndex].get();
+    if (ic && ic->duration > 0 && ic->duration != AV_NOPTS_VALUE)
+        return std::min(static_cast<double>(ic->duration) / 1e6, kMaxPictureStepSeconds) +
+               kPictureStepSlackSeconds;
+    return kMaxPictureStepSeconds;
+}
+
+void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture,
+                                int& frameSize) {
+    TVideoInput in;
+    in.Picture = picture;
+    in.InHookBuffer = pictureInHookBuffer_;
+    in.Quality = ist.Quality;
+    in.SyncPts = ost.SyncInput->Pts;
+    in.Pts = ist.Pts;
+    in.NextPts = ist.NextPts;
+    in.MaxStepSeconds = MaxPictureStepSeconds(ist);
+    TLoopOutput out(*this, ost);
+    TLoopPace pace(t_);
+    const TVideoResult result = ost.VideoStage.Encode(in, pace, out);
+    ost.Figures = ost.VideoStage.Figures();
+    t_.FFramesDup += result.Duplicated;
+    t_.FFramesDrop += result.Dropped;
+    frameSize = result.FrameSize;
+}
+
+void TTranscodeRun::FlushVideo(TOutputStream& ost) {
+    TLoopOutput out(*this, ost);
+    TLoopPace pace(t_);
+    const TVideoResult result = ost.VideoStage.Flush(pace, out);
+    ost.Figures = ost.VideoStage.Figures();
+    t_.FFramesDup += result.Duplicated;
+}
+
+void TTranscodeRun::TLoopOutput::Write(AVPacket* pkt) {
+    if (run_.OutputType(ost_) == AVMEDIA_TYPE_VIDEO) {
+        run_.t_.FVideoSize += pkt->size;
+        const char* stats = ost_.Codec->stats_out;
+        if (ost_.LogFile && stats) AppendPassLog(ost_.LogFile.get(), stats);
+    } else {
+        run_.t_.FAudioSize += pkt->size;
+    }
+    run_.WritePacket(ost_, pkt);
+}
+
+void TTranscodeRun::TLoopOutput::Log(int level, const std::string& line) {
+    run_.t_.Log(level, line);
+}
+
+}  // namespace vellasto
