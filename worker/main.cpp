@@ -215,6 +215,23 @@ void ApplyMemoryLimit(int argc, char** argv) {
 }  // namespace
 }  // namespace vellasto::worker
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLASTO_WORKER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELLASTO_WORKER_ASAN 1
+#endif
+#endif
+
+#if defined(VELLASTO_WORKER_ASAN)
+// Under AddressSanitizer the worker must still die of its own signals, as the engine reads the
+// signal to tell the user what happened; and LeakSanitizer's stop-the-world needs ptrace, which
+// the confinement refuses. The in-process tests check the same code for leaks.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--confinement-check") == 0)
         return vellasto::worker::CheckConfinement(argv[2], argv[3], argv[4]);
