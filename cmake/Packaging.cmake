@@ -33,6 +33,8 @@ endfunction()
 
 vellasto_install_gzipped(${PROJECT_SOURCE_DIR}/cli/doc/vellasto-cli.1
                          ${CMAKE_INSTALL_MANDIR}/man1 cli)
+vellasto_install_gzipped(${PROJECT_SOURCE_DIR}/worker/doc/vellasto-worker.1
+                         ${CMAKE_INSTALL_MANDIR}/man1 cli)
 set(vellasto_packages cli)
 if(TARGET vellasto)
   list(APPEND vellasto_packages gui)

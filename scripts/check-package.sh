@@ -125,7 +125,7 @@ while read -r page; do
   name=$(basename "$page" .in)
   section=${name##*.}
   require_match "^/usr/share/man/man$section/$name\.gz\$" "man page $page"
-done < <(find cli app -type f \( -name '*.[1-8]' -o -name '*.[1-8].in' \) 2>/dev/null)
+done < <(find cli app worker -type f \( -name '*.[1-8]' -o -name '*.[1-8].in' \) 2>/dev/null)
 # Nothing outside /usr, no test or fuzz programs, no bundled FFmpeg.
 outside=$(printf '%s\n' "$files" | grep -vE '^/(usr(/.*)?)?$' || true)
 [ -z "$outside" ] || fail "outside /usr: $outside"
