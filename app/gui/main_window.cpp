@@ -44,6 +44,7 @@
 #include "app/gui/dialog_start_folder.h"
 #include "app/gui/dropped_files.h"
 #include "app/gui/file_list_model.h"
+#include "app/gui/help_window.h"
 #include "app/gui/icons.h"
 #include "app/gui/options_dialog.h"
 #include "app/gui/qt_ui_dispatcher.h"
@@ -749,9 +750,7 @@ void TForm1::SetGeneralOptions1Click() {
 
 void TForm1::OpenHelpFile1Click() {
     const QString help = services_.HelpFile.isEmpty() ? InstalledHelpFile() : services_.HelpFile;
-    if (!QFileInfo::exists(help) || !dialogs_.OpenUrl(help))
-        dialogs_.Information(this,
-                             QStringLiteral("The help page \"%1\" cannot be opened.").arg(help));
+    OpenHelpPage(this, dialogs_, help);
 }
 
 void TForm1::VisitOurWebsite1Click() {
@@ -852,6 +851,7 @@ void TForm1::DisableControls() {
     TrackBar1->setEnabled(false);
     for (QMenu* menu : {File1, Options1, Help1}) menu->menuAction()->setEnabled(false);
     RefreshCombos();
+    emit BatchRunningChanged(true);
 }
 
 void TForm1::EnableControls() {
@@ -864,6 +864,7 @@ void TForm1::EnableControls() {
     for (QMenu* menu : {File1, Options1, Help1}) menu->menuAction()->setEnabled(true);
     model_.UpdateVideoControlsForFormat();
     RefreshCombos();
+    emit BatchRunningChanged(false);
 }
 
 // A converted row is unticked as it ends, so the next Start converts only what is left (the

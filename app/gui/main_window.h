@@ -164,6 +164,8 @@ signals:
     void RowSelected(int row);
     void RowsRemoved();
     void WindowClosing();
+    // The batch's lock of the window: on when a batch starts, off when it ends.
+    void BatchRunningChanged(bool running);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -36,6 +36,7 @@ public:
     std::optional<QString> FolderChoice;       // the folder dialog's answer
     QStringList FileChoice;                    // the open dialog's answer
     std::function<void()> WhileChoosingFiles;  // runs while the open dialog is "open"
+    bool OpenUrlWorks = true;                  // false: no browser or handler can be started
 
     void Information(QWidget*, const QString& text) override { Informations << text; }
     void Information(QWidget*, const QString& text, const QString& details) override {
@@ -62,7 +63,7 @@ public:
     void ShowModal(QDialog&) override { ++ModalCount; }
     bool OpenUrl(const QString& url) override {
         OpenedUrls << url;
-        return true;
+        return OpenUrlWorks;
     }
 };
 

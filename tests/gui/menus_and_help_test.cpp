@@ -3,6 +3,7 @@
 
 #include "app/gui/about_window.h"
 #include "app/gui/desktop_settings.h"
+#include "app/gui/help_window.h"
 #include "app/gui/options_dialog.h"
 #include "gui_test_support.h"
 
@@ -99,6 +100,53 @@ private slots:
                  QString("mailto:") + kDesktopSettingValues[1].Default);
         for (const DesktopSettingValue& value : kDesktopSettingValues)
             QVERIFY(!QString(value.Name).isEmpty());
+    }
+
+    void HelpWithoutABrowserOpensInAWindowOfItsOwn() {
+        TempConfig config;
+        WindowUnderTest w;
+        w.Dialogs.OpenUrlWorks = false;
+        w->OpenHelpFile1->trigger();
+        QCOMPARE(w.Dialogs.OpenedUrls.size(), 1);  // the browser was tried first
+        QVERIFY(w.Dialogs.Informations.isEmpty());
+        auto* help = w->findChild<THelpWindow*>();
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QVERIFY(!help->isModal());
+        QCOMPARE(help->windowTitle(), QString("Vellasto Help"));
+        QVERIFY(help->Browser->toPlainText().contains("Converting files step by step"));
+        // A link inside the page moves within it.
+        QCOMPARE(help->Browser->source().fileName(), QString("help.html"));
+        help->Browser->setSource(QUrl("#problems"));
+        QCOMPARE(help->Browser->source().fragment(), QString("problems"));
+        QVERIFY(help->Browser->verticalScrollBar()->value() > 0);
+
+        // Asked again: the same window comes back.
+        help->close();
+        w->OpenHelpFile1->trigger();
+        QCOMPARE(w->findChildren<THelpWindow*>().size(), 1);
+        QVERIFY(help->isVisible());
+
+        // With a browser, no window of our own is needed.
+        help->close();
+        w.Dialogs.OpenUrlWorks = true;
+        w->OpenHelpFile1->trigger();
+        QVERIFY(!help->isVisible());
+    }
+
+    void AMissingHelpPageIsAMessage() {
+        ScriptedDialogs dialogs;
+        QWidget parent;
+        for (bool browser : {true, false}) {
+            dialogs.OpenUrlWorks = browser;
+            dialogs.Informations.clear();
+            OpenHelpPage(&parent, dialogs, "/nonexistent/help.html");
+            QCOMPARE(dialogs.Informations,
+                     QStringList{"The help page \"/nonexistent/help.html\" cannot be opened."});
+            QVERIFY(dialogs.OpenedUrls.isEmpty());
+            QVERIFY(!parent.findChild<THelpWindow*>() ||
+                    !parent.findChild<THelpWindow*>()->isVisible());
+        }
     }
 };
 
