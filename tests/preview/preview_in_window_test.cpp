@@ -58,10 +58,43 @@ private slots:
         QVERIFY(test::WaitFor([&] { return !panel->FilterGraph1().IsOpen(); }));
         panel->ButtonPlayClick();  // inert during the batch
         QVERIFY(!panel->FilterGraph1().IsOpen());
+        for (QToolButton* button :
+             {panel->ButtonPlay, panel->ButtonPause, panel->ButtonStop, panel->ButtonSnapshot})
+            QVERIFY(!button->isEnabled());
         engine.Release();
         QVERIFY(test::WaitFor([&] { return !w->BatchActive(); }));
+        QVERIFY(panel->ButtonPlay->isEnabled());
         panel->ButtonPlayClick();  // after the batch it plays again
         QVERIFY(panel->FilterGraph1().IsPlaying());
+    }
+
+    void snapshotsAreReportedInTheStatusBar() {
+        if (test::SamplesDir().empty()) QSKIP("samples absent");
+        test::TempConfig config;
+        test::WindowUnderTest w;
+        auto* panel = w->PreviewHost()->findChild<TPreviewPanel*>();
+        const QString out = QString::fromStdString(test::TempDir("preview-snapshots"));
+        w.Dialogs.FolderChoice = out;
+        w->ButtonBrowseForFolderClick();
+        AddSampleRow(*w, "cook_stereo.rm");
+        AddSampleRow(*w, "rv20_noaudio_index.rm");
+
+        w->ListView1->selectRow(0);
+        panel->ButtonPlayClick();
+        panel->ButtonSnapshotClick();
+        QCOMPARE(w->statusBar()->currentMessage(),
+                 QString("No snapshot: \"cook_stereo.rm\" has no pictures"));
+
+        w->ListView1->selectRow(1);
+        panel->ButtonPlayClick();
+        QVERIFY(test::WaitFor([&] {
+            RgbPicture picture;
+            return panel->FilterGraph1().GrabPicture(picture);
+        }));
+        panel->ButtonSnapshotClick();
+        QCOMPARE(w->statusBar()->currentMessage(),
+                 "Snapshot saved as " + out + "/rv20_noaudio_index.bmp");
+        QVERIFY(QFileInfo::exists(out + "/rv20_noaudio_index.bmp"));
     }
 };
 

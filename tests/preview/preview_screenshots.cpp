@@ -25,6 +25,7 @@ public:
     int SelectedRow() const override { return 0; }
     QString RowFileName(int) const override { return file_; }
     int RowCount() const override { return 1; }
+    void ShowStatusMessage(const QString&) override {}
 
 private:
     QString file_;

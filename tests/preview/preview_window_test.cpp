@@ -1,7 +1,9 @@
 // The preview pane in a window stand-in, on the offscreen platform: the rules of Play, Pause,
 // Stop, Snapshot and the volume menu, the seek bar, and what the window's events do to it.
+#include <QActionGroup>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
@@ -11,6 +13,7 @@
 #include <fstream>
 
 #include "app/gui/preview/button_pictures.h"
+#include "app/gui/preview/play_time_text.h"
 #include "app/gui/preview/preview_panel.h"
 #include "app/gui/preview/preview_volume_levels.h"
 #include "app/gui/preview/preview_window_link.h"
@@ -34,6 +37,7 @@ public:
         return row >= 0 && row < rows.size() ? rows[row] : QString();
     }
     int RowCount() const override { return static_cast<int>(rows.size()); }
+    void ShowStatusMessage(const QString& text) override { messages << text; }
 
     bool batchActive = false;
     bool folderOk = true;
@@ -41,6 +45,7 @@ public:
     QString folder;
     QStringList rows;
     int selected = -1;
+    QStringList messages;  // the status bar's messages, in order
 };
 
 QString Sample(const char* name) {
@@ -193,17 +198,23 @@ private slots:
         QVERIFY(panel_->PreviewPaused);
     }
 
-    void pauseBeforeAnythingPlayedOnlyArmsTheNextPlay() {
+    void pauseBeforeAnythingPlayedLeavesPlayToPlay() {
         if (!HasSamples()) QSKIP("samples absent");
-        window_.rows = {Sample("rv20_noaudio_index.rm")};
+        window_.rows = {Sample("rv20_noaudio_index.rm"), Sample("cook_stereo.rm")};
         window_.selected = 0;
         panel_->ButtonPauseClick();
-        QVERIFY(panel_->PreviewPaused);
-        panel_->ButtonPlayClick();  // only clears the flag
         QVERIFY(!panel_->PreviewPaused);
-        QVERIFY(!panel_->FilterGraph1().IsOpen());
-        panel_->ButtonPlayClick();  // now loads
-        QVERIFY(panel_->FilterGraph1().IsOpen());
+        panel_->ButtonPlayClick();  // one press plays
+        QVERIFY(panel_->FilterGraph1().IsPlaying());
+
+        // Paused, then another row selected: Pause there holds nothing, Play plays that row.
+        panel_->ButtonPauseClick();
+        window_.selected = 1;
+        panel_->ListView1SelectItem(1);
+        panel_->ButtonPauseClick();
+        QVERIFY(!panel_->PreviewPaused);
+        panel_->ButtonPlayClick();
+        QCOMPARE(panel_->PreviewFile, Sample("cook_stereo.rm"));
         QVERIFY(panel_->FilterGraph1().IsPlaying());
     }
 
@@ -257,6 +268,7 @@ private slots:
         panel_->ButtonSnapshotClick();
         QCOMPARE(window_.folderChecks, 1);
         QCOMPARE(panel_->LastSnapshotPath(), folder_ + "/clip-1.bmp");
+        QCOMPARE(window_.messages, QStringList{"Snapshot saved as " + folder_ + "/clip-1.bmp"});
         const QByteArray bytes = ReadAll(folder_ + "/clip-1.bmp");
         QVERIFY(bytes.startsWith("BM"));
         QCOMPARE(int(uint8_t(bytes[28])), 24);
@@ -269,15 +281,18 @@ private slots:
         QCOMPARE(panel_->LastSnapshotPath(), folder_ + "/clip-2.bmp");
     }
 
-    void snapshotWithoutAPictureOrFolderDoesNothing() {
+    void snapshotsThatCannotBeTakenSayWhy() {
         if (!HasSamples()) QSKIP("samples absent");
-        // A sound file has no picture.
+        // A sound file has no picture: refused in the status bar, no folder asked for.
         window_.rows = {Sample("cook_stereo.rm"), Sample("rv20_noaudio_index.rm")};
         window_.selected = 0;
         panel_->ButtonPlayClick();
         Pass(300000);
+        QVERIFY(panel_->ButtonSnapshot->isEnabled());
         panel_->ButtonSnapshotClick();
         QVERIFY(panel_->LastSnapshotPath().isEmpty());
+        QCOMPARE(window_.messages, QStringList{"No snapshot: \"cook_stereo.rm\" has no pictures"});
+        QCOMPARE(window_.folderChecks, 0);
 
         // The folder check fails (its own messages are the window's).
         window_.selected = 1;
@@ -287,9 +302,142 @@ private slots:
         window_.folderOk = false;
         panel_->ButtonSnapshotClick();
         QVERIFY(panel_->LastSnapshotPath().isEmpty());
+        QCOMPARE(window_.messages.size(), 1);  // the folder check speaks for itself
+
+        // A folder that cannot be written: the path and the system's reason.
+        window_.folderOk = true;
+        window_.folder = folder_ + "/gone";
+        panel_->ButtonSnapshotClick();
+        QVERIFY(panel_->LastSnapshotPath().isEmpty());
+        QVERIFY2(
+            window_.messages.last().startsWith("The snapshot could not be saved as " + folder_ +
+                                               "/gone/rv20_noaudio_index.bmp: ") &&
+                window_.messages.last().size() > QString("The snapshot could not be saved as " +
+                                                         folder_ + "/gone/rv20_noaudio_index.bmp: ")
+                                                     .size(),
+            qPrintable(window_.messages.last()));
         QVERIFY(QDir(folder_).entryList({"*.bmp"}).isEmpty());
         QTest::qWait(50);
         QCOMPARE(panel_->SnapshotSoundsPlayed(), 0);
+    }
+
+    void playTimeTexts_data() {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 0LL << 195000LL << "0:00 / 3:15";
+        QTest::newRow("seconds only, not rounded up") << 42999LL << 195600LL << "0:42 / 3:15";
+        QTest::newRow("under a minute") << 5000LL << 5904LL << "0:05 / 0:05";
+        QTest::newRow("ten minutes and more") << 754000LL << 3599999LL << "12:34 / 59:59";
+        QTest::newRow("an hour: both with hours") << 42000LL << 3600000LL << "0:00:42 / 1:00:00";
+        QTest::newRow("long") << 7384000LL << 36000000LL << "2:03:04 / 10:00:00";
+        QTest::newRow("past the header's length") << 7000LL << 5904LL << "0:05 / 0:05";
+        QTest::newRow("length unknown") << 61000LL << 0LL << "1:01";
+        QTest::newRow("length unknown, long") << 3725000LL << 0LL << "1:02:05";
+        QTest::newRow("before the start") << -40LL << 5904LL << "0:00 / 0:05";
+    }
+    void playTimeTexts() {
+        QFETCH(qint64, position);
+        QFETCH(qint64, duration);
+        QFETCH(QString, text);
+        QCOMPARE(PlayTimeText(position, duration), text);
+    }
+
+    void theTimeBesideTheSeekBarFollowsPlayback() {
+        if (!HasSamples()) QSKIP("samples absent");
+        QVERIFY(panel_->LabelTime->text().isEmpty());
+        window_.rows = {Sample("rv20_noaudio_index.rm")};
+        window_.selected = 0;
+        panel_->ButtonPlayClick();
+        QCOMPARE(panel_->LabelTime->text(), QString("0:00 / 0:05"));
+        Pass(2100000);
+        QVERIFY(QTest::qWaitFor([&] { return panel_->LabelTime->text() == "0:02 / 0:05"; }));
+        panel_->ButtonPauseClick();
+        panel_->DSTrackBar1->setValue(4500);
+        QCOMPARE(panel_->LabelTime->text(), QString("0:04 / 0:05"));
+        // Beside the seek bar: under its right end, within the pane's width.
+        const QRect bar = panel_->DSTrackBar1->geometry();
+        const QRect time = panel_->LabelTime->geometry();
+        QVERIFY(time.top() >= bar.bottom() && time.right() == bar.right());
+        QVERIFY(panel_->LabelTime->isVisible());
+        panel_->ButtonStopClick();
+        QVERIFY(panel_->LabelTime->text().isEmpty());
+    }
+
+    void aSoundFileShowsItsNameAndASpeaker() {
+        if (!HasSamples()) QSKIP("samples absent");
+        const auto lightPixels = [&] {
+            const QImage shown = panel_->VideoWindow1->grab().toImage();
+            int light = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (qGray(shown.pixel(x, y)) > 128) ++light;
+            return light;
+        };
+        window_.rows = {CopySample("cook_stereo.rm", "a talk with a long name, part 1.ra"),
+                        Sample("rv20_noaudio_index.rm")};
+        window_.selected = 0;
+        panel_->ButtonPlayClick();
+        QCOMPARE(panel_->VideoWindow1->SoundOnlyName(),
+                 QString("a talk with a long name, part 1.ra"));
+        QCOMPARE(panel_->VideoWindow1->toolTip(), window_.rows[0]);
+        const int soundOnly = lightPixels();
+        QVERIFY2(soundOnly > 300, qPrintable(QString::number(soundOnly)));
+        QCOMPARE(panel_->VideoWindow1->grab().toImage().pixelColor(0, 0), QColor(Qt::black));
+
+        // A file with pictures plays in its place: no name over the picture.
+        window_.selected = 1;
+        panel_->ListView1SelectItem(1);
+        panel_->ButtonPlayClick();
+        QVERIFY(panel_->VideoWindow1->SoundOnlyName().isEmpty());
+        // Stop: black again.
+        window_.selected = 0;
+        panel_->ListView1SelectItem(0);
+        panel_->ButtonPlayClick();
+        QVERIFY(!panel_->VideoWindow1->SoundOnlyName().isEmpty());
+        panel_->ButtonStopClick();
+        QCOMPARE(lightPixels(), 0);
+    }
+
+    void buttonsAreOnOnlyWhenTheyDoSomething() {
+        if (!HasSamples()) QSKIP("samples absent");
+        // Which of Play, Pause, Stop, Snapshot, Volume are enabled.
+        const auto enabled = [&] {
+            QString state;
+            for (QToolButton* button : {panel_->ButtonPlay, panel_->ButtonPause, panel_->ButtonStop,
+                                        panel_->ButtonSnapshot, panel_->ButtonVolume})
+                state += button->isEnabled() ? '1' : '0';
+            return state;
+        };
+        window_.rows = {Sample("rv20_noaudio_index.rm")};
+        QCOMPARE(enabled(), QString("00001"));  // nothing selected
+        window_.selected = 0;
+        panel_->ListView1SelectItem(0);
+        QCOMPARE(enabled(), QString("10001"));
+        panel_->ButtonPlayClick();
+        QCOMPARE(enabled(), QString("11111"));
+        QVERIFY(panel_->DSTrackBar1->isEnabled());
+        panel_->ButtonPauseClick();
+        QCOMPARE(enabled(), QString("10111"));
+        panel_->ButtonStopClick();
+        QCOMPARE(enabled(), QString("10001"));
+        QVERIFY(!panel_->DSTrackBar1->isEnabled());
+        // A selection that goes away is noticed without being told.
+        window_.selected = -1;
+        QVERIFY(QTest::qWaitFor([&] { return enabled() == "00001"; }));
+
+        // A batch: the file is released and only the volume stays.
+        window_.selected = 0;
+        panel_->ButtonPlayClick();
+        panel_->SetBatchRunning(true);
+        QVERIFY(!panel_->FilterGraph1().IsOpen());
+        QCOMPARE(enabled(), QString("00001"));
+        QTest::qWait(150);  // the pane's own timer agrees
+        QCOMPARE(enabled(), QString("00001"));
+        panel_->ButtonPlayClick();
+        QVERIFY(!panel_->FilterGraph1().IsOpen());
+        panel_->SetBatchRunning(false);
+        QCOMPARE(enabled(), QString("10001"));
     }
 
     void buttonsDoNothingDuringABatch() {
@@ -381,14 +529,28 @@ private slots:
     void volumeMenuSetsTheLevelAndTheButtonPicture() {
         const QList<QAction*> items = panel_->PopupMenuSpeaker->actions();
         QCOMPARE(items.size(), int(kPreviewVolumeLevels.size()));
+        // One level is marked at a time, first the one the player starts with.
+        const auto marked = [&] {
+            QString state;
+            for (QAction* item : items) state += item->isChecked() ? '1' : '0';
+            return state;
+        };
+        QVERIFY(panel_->VolumeLevels->isExclusive());
+        QCOMPARE(marked(), QString("001"));
         const int inEffect[] = {10, 6000, 10000};
+        const char* markedAfter[] = {"100", "010", "001"};
         for (size_t i = 0; i < kPreviewVolumeLevels.size(); ++i) {
             const PreviewVolumeLevel& level = kPreviewVolumeLevels[i];
             QCOMPARE(items[int(i)]->text(), QString(level.Caption));
+            QVERIFY(items[int(i)]->isCheckable());
             items[int(i)]->trigger();
             QCOMPARE(panel_->FilterGraph1().Volume(), inEffect[i]);
             QVERIFY(SameImage(panel_->ButtonVolume->icon(), SpeakerPixmap(level.Picture)));
+            QCOMPARE(marked(), QString(markedAfter[i]));
         }
+        // Choosing the marked level again keeps it marked.
+        items[2]->trigger();
+        QCOMPARE(marked(), QString("001"));
         QCOMPARE(QStringList({"Mute", "Half Volume", "Full Volume"}),
                  QStringList({items[0]->text(), items[1]->text(), items[2]->text()}));
         // The three pictures differ from each other.
@@ -399,6 +561,7 @@ private slots:
 
         // The choice stays when another file is played.
         panel_->HalfVolume1Click();
+        QCOMPARE(marked(), QString("010"));
         if (HasSamples()) {
             window_.rows = {Sample("cook_stereo.rm")};
             window_.selected = 0;

@@ -22,8 +22,10 @@ void Wave(QPainter& p, double radius) {
 
 }  // namespace
 
-QPixmap SpeakerPixmap(SpeakerPicture picture) {
-    return DrawPicture(kButtonPictureSize, [picture](QPainter& p) {
+QPixmap SpeakerPixmap(SpeakerPicture picture, int size) {
+    return DrawPicture(size, [picture, size](QPainter& p) {
+        // Drawn on the button's grid, scaled to the size asked for.
+        p.scale(double(size) / kButtonPictureSize, double(size) / kButtonPictureSize);
         FillShape(p, Qt::NoPen, kInk, kSpeakerBody);
         switch (picture) {
             case SpeakerPicture::spkMute:

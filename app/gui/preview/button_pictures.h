@@ -11,7 +11,8 @@ namespace vellasto {
 
 constexpr int kButtonPictureSize = 20;
 
-QPixmap SpeakerPixmap(SpeakerPicture picture);
+// The speaker of the Volume button; larger sizes draw the same picture larger.
+QPixmap SpeakerPixmap(SpeakerPicture picture, int size = kButtonPictureSize);
 QIcon PlayIcon();
 QIcon PauseIcon();
 QIcon StopIcon();

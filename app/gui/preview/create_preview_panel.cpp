@@ -1,6 +1,7 @@
 #include "app/gui/preview/create_preview_panel.h"
 
 #include <QAction>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "app/gui/main_window.h"
@@ -9,6 +10,9 @@
 
 namespace vellasto {
 namespace {
+
+// Long enough to read a folder's path.
+constexpr int kStatusMessageMs = 15000;
 
 class MainWindowLink : public PreviewWindowLink {
 public:
@@ -19,6 +23,9 @@ public:
     int SelectedRow() const override { return window_.SelectedRow(); }
     QString RowFileName(int row) const override { return window_.RowFileName(row); }
     int RowCount() const override { return window_.List().Count(); }
+    void ShowStatusMessage(const QString& text) override {
+        window_.statusBar()->showMessage(text, kStatusMessageMs);
+    }
 
 private:
     TForm1& window_;
@@ -47,6 +54,8 @@ TPreviewPanel* CreatePreviewPanel(TForm1& window, QWidget* host) {
                      [panel](int row) { panel->ListView1SelectItem(row); });
     QObject::connect(&window, &TForm1::RowsRemoved, panel, [panel] { panel->RowsRemoved(); });
     QObject::connect(&window, &TForm1::WindowClosing, panel, [panel] { panel->WindowClosing(); });
+    QObject::connect(&window, &TForm1::BatchRunningChanged, panel,
+                     [panel](bool running) { panel->SetBatchRunning(running); });
     if (QAction* play = window.PlaySelectedFileAction())
         QObject::connect(play, &QAction::triggered, panel,
                          [panel] { panel->PlaySelectedFile1Click(); });

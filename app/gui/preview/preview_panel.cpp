@@ -1,17 +1,22 @@
 #include "app/gui/preview/preview_panel.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 
 #include "app/core/file_names.h"
 #include "app/gui/preview/button_pictures.h"
+#include "app/gui/preview/play_time_text.h"
 #include "app/gui/preview/preview_volume_levels.h"
 #include "app/gui/preview/preview_window_link.h"
 #include "app/gui/preview/video_window.h"
@@ -58,6 +63,10 @@ TPreviewPanel::TPreviewPanel(PreviewWindowLink& window, QWidget* parent,
     DSTrackBar1->setTickPosition(QSlider::NoTicks);
     DSTrackBar1->setRange(0, 0);
     DSTrackBar1->setFixedWidth(kVideoWindowWidth);
+    LabelTime = new QLabel(this);
+    LabelTime->setObjectName(QStringLiteral("LabelTime"));
+    LabelTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabelTime->setFixedWidth(kVideoWindowWidth);
 
     ButtonPlay = MakeButton(this, QStringLiteral("Play"), PlayIcon());
     ButtonPause = MakeButton(this, QStringLiteral("Pause"), PauseIcon());
@@ -71,6 +80,17 @@ TPreviewPanel::TPreviewPanel(PreviewWindowLink& window, QWidget* parent,
     Mute1 = PopupMenuSpeaker->addAction(QString::fromUtf8(kPreviewVolumeLevels[0].Caption));
     HalfVolume1 = PopupMenuSpeaker->addAction(QString::fromUtf8(kPreviewVolumeLevels[1].Caption));
     FullVolume1 = PopupMenuSpeaker->addAction(QString::fromUtf8(kPreviewVolumeLevels[2].Caption));
+    VolumeLevels = new QActionGroup(this);
+    VolumeLevels->setExclusive(true);
+    for (size_t i = 0; i < kPreviewVolumeLevels.size(); ++i) {
+        QAction* item = PopupMenuSpeaker->actions()[static_cast<int>(i)];
+        item->setCheckable(true);
+        VolumeLevels->addAction(item);
+        // The level the player starts with is the one marked.
+        if (std::clamp(kPreviewVolumeLevels[i].ValueAskedFor, 0, kFullPlayerVolume) ==
+            player_->Volume())
+            item->setChecked(true);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -83,6 +103,7 @@ TPreviewPanel::TPreviewPanel(PreviewWindowLink& window, QWidget* parent,
     layout->setSpacing(2);
     layout->addWidget(VideoWindow1);
     layout->addWidget(DSTrackBar1);
+    layout->addWidget(LabelTime);
     layout->addLayout(buttons);
     layout->addStretch();
 
@@ -100,6 +121,7 @@ TPreviewPanel::TPreviewPanel(PreviewWindowLink& window, QWidget* parent,
     followTimer_->setInterval(kFollowIntervalMs);
     connect(followTimer_, &QTimer::timeout, this, [this] { FollowPosition(); });
     followTimer_->start();
+    UpdateButtons();
 }
 
 TPreviewPanel::~TPreviewPanel() {
@@ -109,23 +131,30 @@ TPreviewPanel::~TPreviewPanel() {
 }
 
 void TPreviewPanel::ButtonPlayClick() {
-    if (window_.BatchActive()) return;
-    if (PreviewPaused) {
+    if (Blocked()) return;
+    if (PreviewPaused && player_->IsPaused()) {
+        // Held on its file: playback goes on from there.
         player_->Play();
         PreviewPaused = false;
-        return;
+    } else {
+        LoadSelectedRow();
     }
+    UpdateButtons();
+}
+
+void TPreviewPanel::LoadSelectedRow() {
     PreviewStopped = false;
+    PreviewPaused = false;
     player_->Stop();
     const int row = window_.SelectedRow();
     if (row < 0) return;
     PreviewRow = row;
     PreviewFile = QString::fromStdString(TrimText(window_.RowFileName(row).toStdString()));
-    PreviewPaused = false;
     // A fresh graph: whatever was loaded goes, the pane turns black until the new file shows.
     DeactivateGraph();
     // A file that cannot be opened plays nothing, without a message.
     if (!player_->Open(PreviewFile.toStdString())) return;
+    if (!player_->HasVideo()) VideoWindow1->ShowSoundOnly(PreviewFile);
     {
         const QSignalBlocker quiet(DSTrackBar1);
         const int64_t duration = player_->DurationMs();
@@ -133,26 +162,33 @@ void TPreviewPanel::ButtonPlayClick() {
         DSTrackBar1->setValue(0);
     }
     player_->Play();
+    ShowTime();
 }
 
 void TPreviewPanel::ButtonPauseClick() {
-    if (window_.BatchActive() || PreviewStopped) return;
+    // Only what plays can be held: a Pause before anything played leaves Play to load and
+    // play the selected file.
+    if (Blocked() || !player_->IsPlaying()) return;
     player_->Pause();
     PreviewPaused = true;
+    UpdateButtons();
 }
 
 void TPreviewPanel::ButtonStopClick() {
-    if (window_.BatchActive()) return;
+    if (Blocked()) return;
     player_->Stop();
     DeactivateGraph();
     PreviewPaused = false;
     PreviewStopped = true;
+    UpdateButtons();
 }
 
 void TPreviewPanel::ListView1SelectItem(int row) {
-    if (row < 0 || row == PreviewRow) return;
-    player_->Stop();
-    PreviewPaused = false;
+    if (row >= 0 && row != PreviewRow) {
+        player_->Stop();
+        PreviewPaused = false;
+    }
+    UpdateButtons();
 }
 
 void TPreviewPanel::StopPreviewRequested() {
@@ -161,7 +197,9 @@ void TPreviewPanel::StopPreviewRequested() {
     // Start asks before its batch begins; once the batch runs, the file is released too.
     QTimer::singleShot(0, this, [this] {
         if (window_.BatchActive()) DeactivateGraph();
+        UpdateButtons();
     });
+    UpdateButtons();
 }
 
 void TPreviewPanel::RowsRemoved() {
@@ -175,31 +213,81 @@ void TPreviewPanel::RowsRemoved() {
     }
     player_->Stop();
     PreviewPaused = false;
+    UpdateButtons();
 }
 
 void TPreviewPanel::WindowClosing() {
-    player_->Close();
-    VideoWindow1->ClearPicture();
+    DeactivateGraph();
+}
+
+void TPreviewPanel::SetBatchRunning(bool running) {
+    batchRunning_ = running;
+    if (running) {
+        player_->Stop();
+        PreviewPaused = false;
+        DeactivateGraph();
+    }
+    UpdateButtons();
+}
+
+bool TPreviewPanel::Blocked() const {
+    return batchRunning_ || window_.BatchActive();
+}
+
+void TPreviewPanel::UpdateButtons() {
+    const bool idle = !Blocked();
+    const bool open = player_->IsOpen();
+    ButtonPlay->setEnabled(idle && (window_.SelectedRow() >= 0 || PreviewPaused));
+    ButtonPause->setEnabled(idle && player_->IsPlaying());
+    ButtonStop->setEnabled(idle && open);
+    // Enabled for a file without pictures too: a press says why nothing is saved.
+    ButtonSnapshot->setEnabled(idle && open);
+    DSTrackBar1->setEnabled(idle && open);
 }
 
 void TPreviewPanel::ButtonSnapshotClick() {
-    if (window_.BatchActive() || !player_->IsOpen()) return;
-    if (!window_.CheckOutputFolder()) return;
-    // Nothing shown yet (a sound file, or before the first picture): nothing to save.
+    if (Blocked()) return;
+    if (!player_->IsOpen()) {
+        window_.ShowStatusMessage(QStringLiteral("No snapshot: play a file first"));
+        return;
+    }
+    const QString name = QFileInfo(PreviewFile).fileName();
+    if (!player_->HasVideo()) {
+        window_.ShowStatusMessage(QStringLiteral("No snapshot: \"%1\" has no pictures").arg(name));
+        return;
+    }
+    SaveSnapshot();
+}
+
+void TPreviewPanel::SaveSnapshot() {
     RgbPicture picture;
-    if (!player_->GrabPicture(picture)) return;
+    if (!player_->GrabPicture(picture)) {
+        window_.ShowStatusMessage(QStringLiteral("No snapshot: no picture is shown yet"));
+        return;
+    }
+    // The folder check has messages of its own.
+    if (!window_.CheckOutputFolder()) return;
     const std::string base = IncludeTrailingSlash(window_.OutputFolderText().toStdString()) +
                              ExtractFileName(PreviewFile.toStdString());
     for (int attempt = 0; attempt < kSnapshotNameAttempts; ++attempt) {
         const std::string path = UniqueFileName(base, ".bmp");
-        const BitmapWriteResult result = WriteBitmapFile(path, picture);
+        std::string error;
+        const BitmapWriteResult result = WriteBitmapFile(path, picture, &error);
         if (result == BitmapWriteResult::AlreadyExists) continue;
-        if (result == BitmapWriteResult::Written) {
-            lastSnapshot_ = QString::fromStdString(path);
-            snapSound_->Play(SnapshotSound(), kSnapshotSoundRate);
+        const QString shownPath = QString::fromStdString(path);
+        if (result == BitmapWriteResult::Failed) {
+            window_.ShowStatusMessage(QStringLiteral("The snapshot could not be saved as %1: %2")
+                                          .arg(shownPath, QString::fromStdString(error)));
+            return;
         }
+        lastSnapshot_ = shownPath;
+        snapSound_->Play(SnapshotSound(), kSnapshotSoundRate);
+        window_.ShowStatusMessage(QStringLiteral("Snapshot saved as %1").arg(shownPath));
         return;
     }
+    window_.ShowStatusMessage(
+        QStringLiteral("The snapshot could not be saved in %1: its names were taken meanwhile")
+            .arg(window_.OutputFolderText()));
 }
 
 QPoint TPreviewPanel::SpeakerMenuPosition() const {
@@ -224,24 +312,41 @@ void TPreviewPanel::SetVolumeLevel(int index) {
     const PreviewVolumeLevel& level = kPreviewVolumeLevels[static_cast<size_t>(index)];
     player_->SetVolume(level.ValueAskedFor);
     ButtonVolume->setIcon(QIcon(SpeakerPixmap(level.Picture)));
+    PopupMenuSpeaker->actions()[index]->setChecked(true);
     if (QWidget* top = window()) top->update();
 }
 
 void TPreviewPanel::DeactivateGraph() {
     player_->Close();
     VideoWindow1->ClearPicture();
+    ShowTime();
 }
 
 void TPreviewPanel::FollowPosition() {
-    if (!player_->IsOpen() || DSTrackBar1->isSliderDown()) return;
-    // Following playback is not a user move: no seek.
-    const QSignalBlocker quiet(DSTrackBar1);
-    DSTrackBar1->setValue(static_cast<int>(std::min<int64_t>(player_->PositionMs(), INT_MAX)));
+    UpdateButtons();
+    if (player_->IsOpen() && !DSTrackBar1->isSliderDown()) {
+        // Following playback is not a user move: no seek.
+        const QSignalBlocker quiet(DSTrackBar1);
+        DSTrackBar1->setValue(static_cast<int>(std::min<int64_t>(player_->PositionMs(), INT_MAX)));
+    }
+    ShowTime();
+}
+
+void TPreviewPanel::ShowTime() {
+    if (!player_->IsOpen()) {
+        LabelTime->clear();
+        return;
+    }
+    // While the bar is dragged, the time is where it would seek to.
+    const int64_t position =
+        DSTrackBar1->isSliderDown() ? DSTrackBar1->value() : player_->PositionMs();
+    LabelTime->setText(PlayTimeText(position, player_->DurationMs()));
 }
 
 void TPreviewPanel::SeekBarMoved(int value) {
     if (!player_->IsOpen()) return;
     player_->Seek(value);
+    ShowTime();
 }
 
 }  // namespace vellasto

@@ -13,6 +13,8 @@
 
 class QMenu;
 class QAction;
+class QActionGroup;
+class QLabel;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -54,6 +56,8 @@ public:
     void RowsRemoved();
     // The window closes: the file is released and every thread joined.
     void WindowClosing();
+    // A batch starts or ends: while it runs the file is released and the buttons are off.
+    void SetBatchRunning(bool running);
 
     // --- State, for the window and tests.
     bool PreviewPaused = false;
@@ -68,6 +72,7 @@ public:
 
     TVideoWindow* VideoWindow1 = nullptr;
     QSlider* DSTrackBar1 = nullptr;
+    QLabel* LabelTime = nullptr;  // "0:42 / 3:15" beside the seek bar
     QToolButton* ButtonPlay = nullptr;
     QToolButton* ButtonPause = nullptr;
     QToolButton* ButtonStop = nullptr;
@@ -77,15 +82,24 @@ public:
     QAction* Mute1 = nullptr;
     QAction* HalfVolume1 = nullptr;
     QAction* FullVolume1 = nullptr;
+    QActionGroup* VolumeLevels = nullptr;  // one level checked: the one in effect
 
     // Where the Volume button's pop-up menu opens, in screen coordinates.
     QPoint SpeakerMenuPosition() const;
 
+    // Enables the buttons that would do something now (the pane also does this on its own
+    // timer, for selection changes it is not told about).
+    void UpdateButtons();
+
 private:
+    bool Blocked() const;
+    void LoadSelectedRow();
     void SetVolumeLevel(int index);
     void DeactivateGraph();
     void FollowPosition();
+    void ShowTime();
     void SeekBarMoved(int value);
+    void SaveSnapshot();
 
     PreviewWindowLink& window_;
     Clock& clock_;
@@ -94,6 +108,7 @@ private:
     std::unique_ptr<SoundEffectPlayer> snapSound_;
     QTimer* followTimer_ = nullptr;
     QString lastSnapshot_;
+    bool batchRunning_ = false;
 };
 
 }  // namespace vellasto

@@ -17,6 +17,8 @@ public:
     virtual int SelectedRow() const = 0;  // -1 when none
     virtual QString RowFileName(int row) const = 0;
     virtual int RowCount() const = 0;
+    // A short message in the window's status bar (where a snapshot went, why none was taken).
+    virtual void ShowStatusMessage(const QString& text) = 0;
 };
 
 }  // namespace vellasto
