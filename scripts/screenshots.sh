@@ -14,5 +14,6 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.25 xvfb-run -a -s "-screen 0 1366x768x24" \
   "$build/bin/gui_screenshots" "$build/screenshots" small
 
-# The preview pane on its own: a file playing, and the Volume button's menu open.
+# The preview pane on its own: playing, paused mid-file with its time, the volume menu open,
+# a file with sound only, during a batch.
 scripts/preview-screenshots.sh "$build" "$build/screenshots"

@@ -1,7 +1,8 @@
 // Saves screenshots of the window in its main states into the folder given as the argument:
 // idle, a filled list with an unreadable file, mid-batch, the format list open, the options
-// dialog, a message box, About and a batch that ended with failures. With "small" as the
-// second argument only the window filling the screen (run on 1366x768 at 1.25).
+// dialog, a message box, About, the help page in its own window and a batch that ended with
+// failures. With "small" as the second argument only the window filling the screen (run on
+// 1366x768 at 1.25).
 // scripts/screenshots.sh runs it on a virtual display.
 #include <QMessageBox>
 #include <QScreen>
@@ -110,6 +111,14 @@ int main(int argc, char** argv) {
         w->AboutWindow().show();
         Save(w->AboutWindow(), "7-about.png");
         w->AboutWindow().hide();
+
+        // Help on a desktop without a browser: the page in the program's own window.
+        w.Dialogs.OpenUrlWorks = false;
+        w->OpenHelpFile1Click();
+        if (auto* help = w->findChild<QDialog*>("HelpWindow")) {
+            Save(*help, "7-help-without-browser.png");
+            help->hide();
+        }
     }
     {
         // Mid-batch on a scripted engine: the first row has finished, the second is at 42%.

@@ -1,10 +1,13 @@
-// Pictures of the preview pane for the documentation and for looking at: a file playing, and
-// the Volume button's menu open. Usage: preview_screenshots <media file> <output folder>
+// Pictures of the preview pane for the documentation and for looking at: a file playing, the
+// same file paused in its middle with the time shown, the Volume button's menu open, a file
+// with sound only, and the pane during a batch.
+// Usage: preview_screenshots <media file> <output folder> [sound-only file]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
+#include <QSlider>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -19,6 +22,7 @@ namespace {
 class OneFileWindow : public vellasto::PreviewWindowLink {
 public:
     explicit OneFileWindow(QString file) : file_(std::move(file)) {}
+    void SetFile(QString file) { file_ = std::move(file); }
     bool BatchActive() const override { return false; }
     bool CheckOutputFolder() override { return true; }
     QString OutputFolderText() const override { return QDir::tempPath(); }
@@ -66,7 +70,17 @@ int main(int argc, char** argv) {
     panel->ButtonPauseClick();
     Wait(200);
     const QPixmap playing = host.grab();
-    playing.save(folder + "/preview-playing.png");
+    QStringList saved;
+    const auto save = [&](const QPixmap& picture, const char* name) {
+        const QString path = folder + "/" + name;
+        if (picture.save(path)) saved << path;
+    };
+    save(playing, "preview-playing.png");
+
+    // Paused in the middle of the file: the picture there and the time beside the seek bar.
+    panel->DSTrackBar1->setValue(panel->DSTrackBar1->maximum() / 2);
+    Wait(800);
+    save(host.grab(), "preview-with-time.png");
 
     panel->HalfVolume1Click();
     panel->ButtonVolumeClick();
@@ -80,8 +94,20 @@ int main(int argc, char** argv) {
     painter.drawPixmap(-area.topLeft(), host.grab());
     painter.drawPixmap(menuAt - area.topLeft(), menu);
     painter.end();
-    composed.save(folder + "/preview-volume-menu.png");
+    save(composed, "preview-volume-menu.png");
     panel->PopupMenuSpeaker->hide();
-    std::printf("%s/preview-playing.png\n%s/preview-volume-menu.png\n", argv[2], argv[2]);
+
+    if (argc > 3) {
+        // Stopped first, as another row's selection would: Play then loads the new file.
+        panel->ButtonStopClick();
+        window.SetFile(QString::fromLocal8Bit(argv[3]));
+        panel->ButtonPlayClick();
+        Wait(1200);
+        save(host.grab(), "preview-audio-only.png");
+    }
+    panel->SetBatchRunning(true);
+    Wait(200);
+    save(host.grab(), "preview-during-batch.png");
+    for (const QString& path : saved) std::printf("%s\n", qPrintable(path));
     return 0;
 }
