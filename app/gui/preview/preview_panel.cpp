@@ -65,6 +65,7 @@ TPreviewPanel::TPreviewPanel(PreviewWindowLink& window, QWidget* parent,
     DSTrackBar1->setFixedWidth(kVideoWindowWidth);
     LabelTime = new QLabel(this);
     LabelTime->setObjectName(QStringLiteral("LabelTime"));
+    LabelTime->setAccessibleName(QStringLiteral("Elapsed and total time"));
     LabelTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LabelTime->setFixedWidth(kVideoWindowWidth);
 
