@@ -103,8 +103,6 @@ std::string ShortFormatName(std::string_view formatText) {
     std::string_view text = formatText;
     if (const size_t pattern = text.find(" (*."); pattern != std::string_view::npos)
         text = text.substr(0, pattern);
-    if (const size_t dash = text.find(" - "); dash != std::string_view::npos)
-        text = text.substr(0, dash);
     std::string name;
     bool gap = false;
     for (const char c : text) {
@@ -117,9 +115,9 @@ std::string ShortFormatName(std::string_view formatText) {
         gap = false;
         name += c;
     }
-    // A leading dot would hide the file, and ".." has no place in a name.
-    while (!name.empty() && name.front() == '.') name.erase(0, 1);
+    // ".." has no place in a name, and a leading dot would hide the file.
     for (size_t dots; (dots = name.find("..")) != std::string::npos;) name.erase(dots, 1);
+    name.erase(0, name.find_first_not_of(".-"));
     return name.empty() ? "format" : name;
 }
 

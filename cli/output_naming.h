@@ -40,9 +40,10 @@ std::string NameTemplateProblem(std::string_view text);
 // passed NameTemplateProblem.
 std::string ExpandNameTemplate(std::string_view text, const NameFields& fields);
 
-// A short name for a format that suits a file name: its list text without the "(*.ext)"
-// part and anything after " - ", each run of other characters than letters, digits, "+"
-// and "." made one "-" ("Apple TV (High Quality) (*.mp4)": "Apple-TV-High-Quality").
+// A name for a format that suits a file name: its list text without the "(*.ext)" part, each
+// run of other characters than letters, digits, "+" and "." made one "-" ("Apple TV (High
+// Quality) (*.mp4)": "Apple-TV-High-Quality"; "MP4 - H.264 / AAC (any device)":
+// "MP4-H.264-AAC-any-device"). No leading dot, no "..".
 std::string ShortFormatName(std::string_view formatText);
 
 // The quality level a format's outputs are made at: the video level, the audio level for a
