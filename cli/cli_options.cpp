@@ -239,8 +239,8 @@ Files:
                            created with its parents when missing
       --keep-folders       mirror the inputs' folders under DIR: a file found
                            in FOLDER goes to DIR/(its folder below FOLDER); a
-                           relative file name keeps its folders (as cp
-                           --parents); an absolute one, or one with "..",
+                           relative file name keeps its folders as written;
+                           an absolute one, or one climbing out with "..",
                            goes into DIR; folders are made as needed
       --name=TEMPLATE      name the outputs by TEMPLATE, e.g. '{stem}-{format}'
                            (fields below); the format adds the extension
