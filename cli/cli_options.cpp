@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cli/output_naming.h"
+
 namespace vellasto::cli {
 
 namespace {
@@ -51,6 +53,12 @@ const OptionSpec kOptions[] = {
     {"volume", 0, true, [](CliOptions& o, const char* v) { return ReadInt(v, 0, 10, &o.Volume); }},
     {"output-dir", 'o', true,
      [](CliOptions& o, const char* v) { return SetText(o.OutputDir, v) && !o.OutputDir.empty(); }},
+    {"keep-folders", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.KeepFolders); }},
+    {"name", 0, true,
+     [](CliOptions& o, const char* v) {
+         o.NameTemplate = v;
+         return true;
+     }},
     {"overwrite", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.Overwrite); }},
     {"skip-existing", 0, false, [](CliOptions& o, const char*) { return SetFlag(o.SkipExisting); }},
     {"jobs", 'j', true, [](CliOptions& o, const char* v) { return ReadInt(v, 1, 64, &o.Jobs); }},
@@ -142,6 +150,13 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
             return std::nullopt;
         }
     }
+    if (options.NameTemplate) {
+        if (const std::string problem = NameTemplateProblem(*options.NameTemplate);
+            !problem.empty()) {
+            *error = "invalid --name template '" + *options.NameTemplate + "': " + problem;
+            return std::nullopt;
+        }
+    }
     // getopt_long has moved the files behind the options.
     for (int i = optind; i < argc; ++i) options.Inputs.push_back(argv[i]);
 
@@ -191,6 +206,12 @@ std::vector<std::string> ShardFiles(const std::vector<std::string>& files, int i
 }
 
 std::string UsageText() {
+    std::string fields;
+    for (const NameField& field : kNameFields) {
+        std::string name = "  {" + std::string(field.Name) + "}";
+        name.resize(13, ' ');
+        fields += name + std::string(field.Meaning) + "\n";
+    }
     return R"(Usage: vellasto-cli [OPTION]... FILE|FOLDER...
 Converts RealMedia files (.rm, .rmvb, .ra) as the Vellasto window does. A
 folder stands for the RealMedia files in it and its subfolders, sorted by path.
@@ -216,6 +237,13 @@ Files:
                            blanks included; empty lines are skipped
   -o, --output-dir=DIR     folder for the outputs (default: the current one);
                            created with its parents when missing
+      --keep-folders       mirror the inputs' folders under DIR: a file found
+                           in FOLDER goes to DIR/(its folder below FOLDER); a
+                           relative file name keeps its folders as written;
+                           an absolute one, or one climbing out with "..",
+                           goes into DIR; folders are made as needed
+      --name=TEMPLATE      name the outputs by TEMPLATE, e.g. '{stem}-{format}'
+                           (fields below); the format adds the extension
       --overwrite          replace outputs of the same name (else name-1, ...)
       --skip-existing      skip a file whose output is recorded complete for
                            the same input, format and settings (an output of
@@ -263,6 +291,10 @@ Unknown numbers are null. A name or reason that is not UTF-8 shows U+FFFD for
 each stray byte, and "file_bytes", "output_bytes" or "reason_bytes" holds its
 exact bytes as an array of numbers 0..255.
 
+--name fields ("{{" and "}}" stand for braces); a template is one name, never a
+path: no "/", no "..", no control character, no leading dot:
+)" + fields +
+           R"(
 Exit status: 0 all files converted or skipped, 1 a file failed, 2 bad usage
 (also an output path that is not a folder), 130 interrupted.
 )";

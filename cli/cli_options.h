@@ -34,8 +34,10 @@ struct CliOptions {
     std::string LogFile;    // empty: no log file
     int StallTimeout = 60;  // seconds without a sign of life before a file's worker is ended
     bool SkipExisting = false;
-    int ShardIndex = 1;     // --shard K/N: this is K (1..N) ...
-    int ShardCount = 1;     // ... of N
+    int ShardIndex = 1;                       // --shard K/N: this is K (1..N) ...
+    int ShardCount = 1;                       // ... of N
+    bool KeepFolders = false;                 // mirror the inputs' folders under OutputDir
+    std::optional<std::string> NameTemplate;  // --name: checked when parsed
     std::string FilesFrom;  // --files-from: a list file, "-" for standard input; empty: none
     std::vector<std::string> Inputs;
 };

@@ -30,6 +30,7 @@
 #include "cli/log_file.h"
 #include "cli/media_facts.h"
 #include "cli/option_record_text.h"
+#include "cli/output_naming.h"
 #include "cli/terminal_view.h"
 #include "cli/utf8_text.h"
 #include "codecs/codec_libraries.h"
@@ -120,7 +121,7 @@ void ShowDryRun(BatchDriver& driver, const FileList& list, const OutputFormatCho
         if (r.Columns[lcProgress] == kStatusError) {
             line = r.Caption + ": not converted: " + r.FailReason;
         } else {
-            const std::string output = driver.OutputPathFor(TrimText(r.Caption), extension);
+            const std::string output = driver.OutputPathFor(r.Caption, extension);
             try {
                 line = DryRunLine(r.Caption, output, BuildRowOutputOptions(format, r, volume));
             } catch (const std::exception& error) {
@@ -257,8 +258,13 @@ int Run(const CliOptions& options) {
     std::vector<std::string> problems;
     WorkerProber prober(workerSettings);
     actions.SetFileProbe([&](const std::string& path) { return prober.Probe(path); });
+    const std::vector<InputFile> allFiles = ExpandInputFiles(inputs, &problems);
+    const OutputNaming naming(allFiles, options.KeepFolders, options.NameTemplate.value_or(""),
+                              model.ComboOutputFormat.Text(), FormatQualityName(model));
+    driver.SetOutputPlacement(
+        [&naming](const std::string& input) { return naming.PlaceOf(input); });
     const std::vector<std::string> files =
-        ShardFiles(ExpandInputs(inputs, &problems), options.ShardIndex, options.ShardCount);
+        ShardFiles(InputPaths(allFiles), options.ShardIndex, options.ShardCount);
     for (const std::string& problem : problems) Say(problem);
     if (files.empty()) {
         if (options.ShardCount > 1) {
@@ -333,7 +339,7 @@ int Run(const CliOptions& options) {
         for (int row = 0; row < list.Count(); ++row)
             if (!jsonWritten.count(row)) writeJson(row);
     } else {
-        std::fputs(SummaryTable(results).c_str(), stdout);
+        std::fputs(SummaryTable(results, driver.OutputFolder()).c_str(), stdout);
     }
     std::fflush(stdout);
     if (stopped) return kExitInterrupted;

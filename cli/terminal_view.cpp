@@ -189,12 +189,15 @@ FileResult TerminalView::ResultOf(int row) const {
     return result;
 }
 
-std::string SummaryTable(const std::vector<FileResult>& results) {
+std::string SummaryTable(const std::vector<FileResult>& results, const std::string& outputFolder) {
     // Names as a terminal may show them (the table goes to one as often as not).
     std::vector<FileResult> shown = results;
+    const std::string folder = outputFolder.empty() ? "" : IncludeTrailingSlash(outputFolder);
     for (FileResult& r : shown) {
         r.File = TerminalText(r.File);
-        r.Output = TerminalText(ExtractFileName(r.Output));
+        const bool inside = !folder.empty() && r.Output.rfind(folder, 0) == 0;
+        r.Output =
+            TerminalText(inside ? r.Output.substr(folder.size()) : ExtractFileName(r.Output));
         r.Reason = TerminalText(r.Reason);
         for (std::string& line : r.LogTail) line = TerminalText(line);
     }

@@ -108,8 +108,11 @@ private:
 
 // "1:02:03" / "2:03".
 std::string FormatClock(int64_t seconds);
-// The summary table: file, result, output name, reason.
-std::string SummaryTable(const std::vector<FileResult>& results);
+// The summary table: file, result, output name, reason. An output inside `outputFolder` shows
+// its path from there (a folder kept with --keep-folders tells same-named outputs apart);
+// any other shows its name.
+std::string SummaryTable(const std::vector<FileResult>& results,
+                         const std::string& outputFolder = "");
 // One JSON object per line.
 std::string JsonResults(const std::vector<FileResult>& results);
 // One result's JSON object, with its line break.

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "app/core/file_names.h"
@@ -197,6 +199,7 @@ void BatchDriver::ButtonConvertClick() {
 
 void BatchDriver::ResetOutputNames() {
     claimedOutputs_.clear();
+    preparedFolders_.clear();
     inputFiles_.clear();
     for (int row = 0; row < list_.Count(); ++row) {
         struct stat info {};
@@ -359,8 +362,7 @@ BatchDriver::Existing BatchDriver::FindExistingOutput(int row, const std::string
     Existing result;
     OutputRecord wanted;
     if (!RowRecord(row, &wanted)) return result;
-    OutputName name{outputFolder_, ChangeFileExt(ExtractFileName(list_.Row(row).Caption), ""),
-                    extension, 0};
+    OutputName name = BaseOutputName(list_.Row(row).Caption, extension);
     std::string passedOver;
     for (;; ++name.Number) {
         const std::string path = name.Path();
@@ -433,8 +435,37 @@ int BatchDriver::QueuedPercent() const {
     return static_cast<int>(sum / static_cast<int64_t>(queue_.size()));
 }
 
+OutputName BatchDriver::BaseOutputName(const std::string& inputPath,
+                                       const std::string& extension) const {
+    if (!placement_)
+        return OutputName{outputFolder_, ChangeFileExt(ExtractFileName(inputPath), ""), extension,
+                          0};
+    const OutputPlace place = placement_(inputPath);
+    const std::string folder = place.Subfolder.empty()
+                                   ? outputFolder_
+                                   : IncludeTrailingSlash(outputFolder_) + place.Subfolder;
+    return OutputName{folder, place.Stem, extension, 0};
+}
+
+void BatchDriver::PrepareOutputSubfolder(const std::string& folder) {
+    if (folder == outputFolder_ || preparedFolders_.count(folder) > 0) return;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (!std::filesystem::is_directory(folder)) {
+            // A file where a folder should be says "File exists": say what it means.
+            if (!error || error == std::errc::file_exists || error == std::errc::not_a_directory)
+                throw std::runtime_error("cannot create the folder " + folder +
+                                         ": a file is in the way");
+            throw std::runtime_error("cannot create the folder " + folder + ": " + error.message());
+        }
+    }
+    RemoveDeadTemporaries(folder);
+    preparedFolders_.insert(folder);
+}
+
 OutputName BatchDriver::OutputNameFor(const std::string& inputPath, const std::string& extension) {
-    OutputName name{outputFolder_, ChangeFileExt(ExtractFileName(inputPath), ""), extension, 0};
+    OutputName name = BaseOutputName(inputPath, extension);
     for (;; ++name.Number) {
         const std::string output = name.Path();
         if (claimedOutputs_.count(output) > 0) continue;
@@ -541,6 +572,7 @@ int BatchDriver::PrepareRowTask(int row, const std::string& extension, bool* add
         DescribeInput(ownName, &pending.Record);  // an input gone meanwhile: the engine says so
         pending.Record.Format = format_.OutputExt();
         pending.Record.Settings = OutputSettingsDigest(output);
+        PrepareOutputSubfolder(name.Folder);
         std::string error;
         pending.Output = PendingOutput::Create(name, &error);
         if (!pending.Output) throw std::runtime_error(error);

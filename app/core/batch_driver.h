@@ -72,6 +72,17 @@ public:
     // alone and the row converted under a new name. The row's reason says which it was.
     using CompleteOutputCheck = std::function<bool(int row, const std::string& output)>;
     void SetSkipExisting(CompleteOutputCheck check) { completeOutput_ = std::move(check); }
+    // Where each input's output goes: a folder below the output folder ("" for the output
+    // folder itself; relative, without ".." parts) and the name before the extension. By
+    // default every output goes into the output folder under its input's name. A folder
+    // that is missing is made (with its parents) when the row starts; one that cannot be
+    // made fails that row alone.
+    struct OutputPlace {
+        std::string Subfolder;
+        std::string Stem;
+    };
+    using OutputPlacement = std::function<OutputPlace(const std::string& inputPath)>;
+    void SetOutputPlacement(OutputPlacement placement) { placement_ = std::move(placement); }
     // Folder of the program (for the plug-in line of wrapper scripts), with a trailing "/".
     void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
     // Folder of the wrapper scripts, with a trailing "/". By default a folder of this
@@ -151,6 +162,11 @@ private:
                        const OutputName* replace, const std::string& note);
     void FailRow(int row, const std::string& reason);
     OutputName OutputNameFor(const std::string& inputPath, const std::string& extension);
+    // The first name an input's output could have (number 0), placed as SetOutputPlacement says.
+    OutputName BaseOutputName(const std::string& inputPath, const std::string& extension) const;
+    // Makes the folder of an output below the output folder when it is missing, and clears
+    // it of dead temporary files; throws with the reason when it cannot be made.
+    void PrepareOutputSubfolder(const std::string& folder);
     // What --skip-existing finds under a row's names.
     struct Existing {
         enum Kind { None, Skip, Replace } Found = None;
@@ -212,6 +228,9 @@ private:
     };
     bool startAtOnce_ = false;
     CompleteOutputCheck completeOutput_;
+    OutputPlacement placement_;
+    // Folders below the output folder already prepared in this batch.
+    std::set<std::string> preparedFolders_;
     std::string queuedExtension_;
     std::vector<int> queue_;
     size_t nextQueued_ = 0;

@@ -65,7 +65,7 @@ _vellasto_cli() {
             _vellasto_cli_files '' "$cur"
             return
             ;;
-        -j | --jobs | --stall-timeout | --size | --framerate | --shard)
+        -j | --jobs | --stall-timeout | --size | --framerate | --shard | --name)
             return
             ;;
     esac
@@ -73,7 +73,7 @@ _vellasto_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--format --list-formats --describe --list-levels --video-quality
             --audio-quality --size --framerate --channels --aspect --letterbox --volume
-            --output-dir --overwrite --skip-existing --jobs --stall-timeout --shard --show-options --dry-run --json
+            --output-dir --keep-folders --name --overwrite --skip-existing --jobs --stall-timeout --shard --show-options --dry-run --json
             --verbose --quiet --log --files-from --help --version -f -o -j -v -q -n -h -V" -- "$cur"))
         return
     fi

@@ -22,49 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::CliRun;
+using test::Duration;
+using test::kLongSeconds;
+using test::LongVideo;
 using test::Quote;
+using test::ReadFile;
 using test::RunCli;
-
-double Duration(const std::string& path) {
-    const auto values = test::Probe(path, "format=duration");
-    return values.empty() ? 0.0 : std::stod(values[0]);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-// Starts the program in the background with its two outputs going to files.
-pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
-               const std::string& errPath) {
-    const pid_t child = fork();
-    if (child == 0) {
-        freopen(errPath.c_str(), "w", stderr);
-        freopen(outPath.c_str(), "w", stdout);
-        std::vector<char*> argv = {const_cast<char*>(VELLASTO_CLI_PATH)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VELLASTO_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-// Waits until the file holds `text` (up to 60 s).
-bool WaitForText(const std::string& path, const std::string& text) {
-    for (int i = 0; i < 1200; ++i) {
-        if (ReadFile(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-int WaitForExit(pid_t child) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
+using test::StartCli;
+using test::WaitForExit;
+using test::WaitForText;
 
 std::vector<JsonValue> JsonLines(const std::string& text) {
     std::vector<JsonValue> objects;
@@ -75,19 +41,6 @@ std::vector<JsonValue> JsonLines(const std::string& text) {
         if (value) objects.push_back(*value);
     }
     return objects;
-}
-
-// 40 s: long enough that a conversion is still running when a signal comes.
-// Long and busy enough (moving noise) that a conversion is still running when a test
-// interrupts it after its first progress line, even with the audio on a second core.
-constexpr double kLongSeconds = 120;
-
-std::string LongVideo() {
-    return test::MakeFixture(
-        "long_rv20_ac3_120s.rm",
-        "-f lavfi -i testsrc2=size=640x352:rate=25:duration=120,noise=alls=8:allf=t "
-        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=120 "
-        "-c:v rv20 -b:v 800k -qmin 3 -c:a ac3 -b:a 64k -ac 2 -f rm");
 }
 
 class CliEndToEnd : public ::testing::Test {

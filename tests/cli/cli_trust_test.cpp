@@ -25,17 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::Duration;
+using test::LongVideo;
 using test::Quote;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-double Duration(const std::string& path) {
-    const auto values = test::Probe(path, "format=duration");
-    return values.empty() || values[0] == "N/A" ? 0.0 : std::stod(values[0]);
-}
+using test::ReadFile;
+using test::StartCli;
+using test::WaitForExit;
+using test::WaitForText;
 
 // True when the ffmpeg program decodes the whole file without one error.
 bool DecodesCleanly(const std::string& path) {
@@ -43,47 +39,6 @@ bool DecodesCleanly(const std::string& path) {
     return test::RunCommand("ffmpeg -nostdin -v error -i " + Quote(path) + " -f null - 2>&1",
                             &out) == 0 &&
            out.empty();
-}
-
-pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
-               const std::string& errPath) {
-    const pid_t child = fork();
-    if (child == 0) {
-        freopen(errPath.c_str(), "w", stderr);
-        freopen(outPath.c_str(), "w", stdout);
-        std::vector<char*> argv = {const_cast<char*>(VELLASTO_CLI_PATH)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VELLASTO_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-bool WaitForText(const std::string& path, const std::string& text) {
-    for (int i = 0; i < 1200; ++i) {
-        if (ReadFile(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-// The exit status (128 + the signal for a killed program); a program still running after
-// five minutes (waiting on a FIFO, say) is killed and gives -1.
-int WaitForExit(pid_t child) {
-    int status = 0;
-    for (int i = 0; i < 3000; ++i) {
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (ended < 0) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return -1;
 }
 
 // Runs the program to its end; returns its exit status, the JSON objects in `objects`.
@@ -121,14 +76,6 @@ std::vector<std::string> Outputs(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string LongVideo() {
-    return test::MakeFixture(
-        "long_rv20_ac3_120s.rm",
-        "-f lavfi -i testsrc2=size=640x352:rate=25:duration=120,noise=alls=8:allf=t "
-        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=120 "
-        "-c:v rv20 -b:v 800k -qmin 3 -c:a ac3 -b:a 64k -ac 2 -f rm");
 }
 
 // Twenty seconds: two conversions of it overlap.

@@ -17,29 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::Captured;
 using test::Quote;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-// Runs `args` in a shell with both outputs captured apart.
-struct Captured {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-Captured RunIn(const std::string& folder, const std::string& args, const std::string& prefix = "") {
-    Captured run;
-    const std::string err = folder + "/stderr.txt";
-    run.Status = test::RunCommand("cd " + Quote(folder) + " && " + prefix + " " +
-                                      Quote(VELLASTO_CLI_PATH) + " " + args + " 2>" + Quote(err),
-                                  &run.Out);
-    run.Err = ReadFile(err);
-    return run;
-}
+using test::ReadFile;
+using test::RunIn;
 
 class CliUntrustedInput : public ::testing::Test {
 protected:
