@@ -293,8 +293,8 @@ int Run(const CliOptions& options) {
         return kExitOk;
     }
 
-    // A second probe: the engine's own is the file list's.
-    TAVProbe factsProbe;
+    // Inputs and outputs are read for their facts by the file list's probe server too.
+    WorkerProber& factsProbe = prober;
     if (options.SkipExisting) {
         driver.SetSkipExisting([&](int row, const std::string& output) {
             const MediaFacts input = ReadMediaFacts(factsProbe, list.Row(row).Caption);

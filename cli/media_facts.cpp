@@ -6,25 +6,18 @@
 
 namespace vellasto::cli {
 
-MediaFacts ReadMediaFacts(TAVProbe& probe, const std::string& path) {
+MediaFacts ReadMediaFacts(WorkerProber& prober, const std::string& path) {
     MediaFacts facts;
+    // Only a regular file is handed to the worker: a FIFO would wait for a writer.
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return facts;
     facts.Size = static_cast<int64_t>(info.st_size);
-    try {
-        if (!probe.LoadFile(path)) return facts;
-    } catch (const std::exception&) {
-        return facts;
-    }
-    facts.Readable = probe.StreamCount() > 0;
-    const TAVFileInfo file = probe.GetFileInfo();
-    if (file.Duration > 0) facts.Duration = static_cast<double>(file.Duration) / 1e6;
-    if (probe.VideoStreamCount() > 0) {
-        const TAVVideoStreamInfo video = probe.GetVideoStreamInfo();
-        if (video.FrameRateNum > 0 && video.FrameRateDen > 0)
-            facts.FrameRate = static_cast<double>(video.FrameRateNum) / video.FrameRateDen;
-    }
-    probe.CloseFile();
+    const auto probed = prober.Probe(path);
+    if (!probed.Loaded) return facts;
+    facts.Readable = probed.Streams > 0;
+    if (probed.Duration > 0) facts.Duration = static_cast<double>(probed.Duration) / 1e6;
+    if (probed.VideoStreams > 0 && probed.FrameRateNum > 0 && probed.FrameRateDen > 0)
+        facts.FrameRate = static_cast<double>(probed.FrameRateNum) / probed.FrameRateDen;
     return facts;
 }
 

@@ -1,10 +1,12 @@
-// What the command line reports about an input or an output file, read with the probe.
+// What the command line reports about an input or an output file. The file is read by the
+// worker's probe server, as the file list's files are: inputs come from anywhere, and an
+// existing output --skip-existing judges may be anything under that name.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "probe/av_probe.h"
+#include "app/core/worker_probe.h"
 
 namespace vellasto::cli {
 
@@ -15,8 +17,9 @@ struct MediaFacts {
     double FrameRate = -1.0;  // of the first video stream; negative without video
 };
 
-// Reads the facts of `path`; the probe is left without a file open.
-MediaFacts ReadMediaFacts(TAVProbe& probe, const std::string& path);
+// Reads the facts of `path` with `prober`. A file the worker cannot read, or whose reading
+// crashes or hangs it, is not Readable.
+MediaFacts ReadMediaFacts(WorkerProber& prober, const std::string& path);
 
 // An output counts as a complete conversion of its input when it is readable and, where
 // both lengths are known, no shorter than the input by more than max(0.5 s, 3 %): a stopped

@@ -3,13 +3,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,8 +29,7 @@ using OptionList = std::vector<std::pair<std::string, std::string>>;
 
 // The settings the command line hands the transcoder for these formats ("iPod", "3GP - Mobile
 // Video Format", "MP3 - Mpeg Layer3 Audio") at their default quality; the container follows
-// from the output name. No time limit: the whole input is converted as a user's would be, so
-// a run that does not end is seen (inputs are small, so a sound run is short).
+// from the output name.
 const OptionList& ProfileOptions(ConvertProfile profile) {
     static const OptionList mp4{{"vcodec", "mpeg4"},  {"s", "320x240"}, {"r", "25"},
                                 {"aspect", "1.3333"}, {"b", "512000"},  {"acodec", "libfaac"},
@@ -63,6 +62,11 @@ const char* ProfileExtension(ConvertProfile profile) {
     return ".mp4";
 }
 
+// The picture and the sound of a conversion with ConvertLimits::Small: enough for every step
+// of scaling, resampling and encoding, little enough to cost little.
+constexpr const char* kSmallPicture = "64x48";
+constexpr const char* kSmallSampleRate = "8000";
+
 // No sound conversion of a fuzz input (at most a few hundred kilobytes) writes this much: a
 // run past it is writing without bound, and would fill the disk before any time limit.
 constexpr uintmax_t kRunawayOutputBytes = 64u << 20;
@@ -78,27 +82,42 @@ double ProcessCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Watches a run from a second thread and aborts the process, saying why, once the run has used
-// kRunawayCpuSeconds of processor time or its output (when it has one) has passed
-// kRunawayOutputBytes. The fuzzer reports the abort as a crash and keeps the input.
-class RunawayWatch {
+// Watches every run from one thread that lives as long as the process, and aborts the
+// process, saying why, once the current run has used kRunawayCpuSeconds of processor time or
+// its output (when it has one) has passed kRunawayOutputBytes. The fuzzer reports the abort as
+// a crash and keeps the input. A run only sets and clears the watched state, so it costs no
+// thread start or join (a fuzzer runs hundreds of inputs a second).
+class Watchdog {
 public:
-    RunawayWatch(const char* what, fs::path output, size_t inputSize)
-        : what_(what),
-          output_(std::move(output)),
-          inputSize_(inputSize),
-          cpuStart_(ProcessCpuSeconds()),
-          thread_([this] { Watch(); }) {}
-    ~RunawayWatch() {
-        done_ = true;
-        thread_.join();
+    static Watchdog& Instance() {
+        static Watchdog* watchdog = new Watchdog;  // never destroyed: its thread runs to exit
+        return *watchdog;
     }
-    RunawayWatch(const RunawayWatch&) = delete;
-    RunawayWatch& operator=(const RunawayWatch&) = delete;
+
+    void Begin(const char* what, const fs::path& output, size_t inputSize) {
+        std::lock_guard lock(lock_);
+        what_ = what;
+        output_ = output;
+        inputSize_ = inputSize;
+        cpuStart_ = ProcessCpuSeconds();
+        active_ = true;
+    }
+
+    void End() {
+        std::lock_guard lock(lock_);
+        active_ = false;
+    }
 
 private:
-    void Watch() {
-        while (!done_) {
+    Watchdog() {
+        std::thread([this] { Watch(); }).detach();
+    }
+
+    [[noreturn]] void Watch() {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::lock_guard lock(lock_);
+            if (!active_) continue;
             const double cpu = ProcessCpuSeconds() - cpuStart_;
             if (cpu > kRunawayCpuSeconds) {
                 std::fprintf(stderr, "runaway %s: %.0f s of processor time on %zu input bytes\n",
@@ -112,16 +131,26 @@ private:
                              size, inputSize_);
                 std::abort();
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 
-    const char* const what_;
-    const fs::path output_;
-    const size_t inputSize_;
-    const double cpuStart_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;  // last: starts once the members it reads are set
+    std::mutex lock_;
+    bool active_ = false;
+    const char* what_ = "";
+    fs::path output_;
+    size_t inputSize_ = 0;
+    double cpuStart_ = 0;
+};
+
+// Watches the run for as long as it is in scope.
+class RunawayWatch {
+public:
+    RunawayWatch(const char* what, const fs::path& output, size_t inputSize) {
+        Watchdog::Instance().Begin(what, output, inputSize);
+    }
+    ~RunawayWatch() { Watchdog::Instance().End(); }
+    RunawayWatch(const RunawayWatch&) = delete;
+    RunawayWatch& operator=(const RunawayWatch&) = delete;
 };
 
 // A folder of this process's own, so parallel fuzzing jobs never share files.
@@ -180,7 +209,8 @@ bool ParseConvertProfile(const std::string& text, ConvertProfile& profile) {
     return false;
 }
 
-void ConvertInput(const uint8_t* data, size_t size, ConvertProfile profile) {
+void ConvertInput(const uint8_t* data, size_t size, ConvertProfile profile,
+                  const ConvertLimits& limits) {
     const std::string input = WriteInput(data, size);
     const fs::path output = WorkFolder() / (std::string("output") + ProfileExtension(profile));
     std::error_code ignored;
@@ -192,6 +222,13 @@ void ConvertInput(const uint8_t* data, size_t size, ConvertProfile profile) {
         if (task->OpenInputFile(input)) {
             for (const auto& [name, value] : ProfileOptions(profile))
                 task->ApplyOption(name, value);
+            // Applied last, so they replace the profile's own values.
+            if (limits.Seconds > 0) task->ApplyOption("t", std::to_string(limits.Seconds));
+            if (limits.Small) {
+                if (profile != ConvertProfile::Mp3) task->ApplyOption("s", kSmallPicture);
+                task->ApplyOption("ar", kSmallSampleRate);
+                task->ApplyOption("ac", "1");
+            }
             if (task->OpenOutputFile(output.string())) {
                 const RunawayWatch watch("conversion", output, size);
                 task->StartConversion(false, TConvertPriority::normal);

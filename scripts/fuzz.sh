@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Fuzzes the probe and the conversion of a file with libFuzzer under AddressSanitizer + UBSan,
-# seeded from the real samples and a few tiny generated RealMedia files.
+# seeded from the real samples and a few tiny generated RealMedia files; and a file run through
+# vellasto-worker processes, where a fault in the libraries must fail the file, not the program.
 #
 # Usage: scripts/fuzz.sh [options]
 #   --time SECONDS   how long each target runs (default 300)
-#   --target NAME    probe, convert or all (default all)
+#   --target NAME    probe, convert, worker or all (default all)
 #   --profile NAME   output settings of the conversion target: mp4, 3gp or mp3 (default mp4)
-#   --smoke          a short run from the seeds alone with a fixed seed, for CI (45 s a target)
+#   --smoke          a short run from the seeds alone with a fixed seed, for CI (30 s a target)
 #   --keep-going     after a crash or hang, start again until the time is up
 #   --build DIR      build folder (default build-fuzz)
 #
@@ -16,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=300
-targets=(probe convert)
+targets=(probe convert worker)
 profile=mp4
 smoke=0
 keep_going=0
@@ -27,16 +28,16 @@ while [ $# -gt 0 ]; do
     --time) seconds=$2; shift 2 ;;
     --target)
       case "$2" in
-        all) targets=(probe convert) ;;
-        probe | convert) targets=("$2") ;;
-        *) echo "fuzz.sh: unknown target '$2' (probe, convert, all)" >&2; exit 2 ;;
+        all) targets=(probe convert worker) ;;
+        probe | convert | worker) targets=("$2") ;;
+        *) echo "fuzz.sh: unknown target '$2' (probe, convert, worker, all)" >&2; exit 2 ;;
       esac
       shift 2 ;;
     --profile) profile=$2; shift 2 ;;
-    --smoke) smoke=1; seconds=45; shift ;;
+    --smoke) smoke=1; seconds=30; shift ;;
     --keep-going) keep_going=1; shift ;;
     --build) build=$2; shift 2 ;;
-    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fuzz.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -45,7 +46,7 @@ scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVELLASTO_FUZZ=ON \
   -DVELLASTO_SANITIZE=address -DVELLASTO_BUILD_TESTS=OFF -DVELLASTO_BUILD_GUI=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target probe_fuzzer convert_fuzzer
+cmake --build "$build" -j"$(nproc)" --target probe_fuzzer convert_fuzzer worker_fuzzer
 
 # Seeds: the real samples, tiny files made by the ffmpeg program, and every input kept from
 # earlier finds. Generated once per build folder.

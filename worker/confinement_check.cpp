@@ -42,10 +42,15 @@ int CheckConfinement(const char* input, const char* output, const char* outside)
 
     Say("read input", OpenAndClose(input, O_RDONLY));
     Say("read library", OpenAndClose("/etc/ld.so.cache", O_RDONLY));
-    Say("write output", OpenAndClose(output, O_WRONLY | O_TRUNC));
+    Say("write input", OpenAndClose(input, O_WRONLY));
+    Say("write beside input", OpenAndClose(std::string(input) + ".beside", O_WRONLY | O_CREAT));
+    if (*output != '\0') {
+        Say("write output", OpenAndClose(output, O_WRONLY | O_TRUNC));
+        Say("write beside output",
+            OpenAndClose(std::string(output) + ".beside", O_WRONLY | O_CREAT));
+        Say("remove output", unlink(output));
+    }
     Say("read outside", OpenAndClose(outside, O_RDONLY));
-    Say("write beside output", OpenAndClose(std::string(output) + ".beside", O_WRONLY | O_CREAT));
-    Say("remove output", unlink(output));
     char* const argv[] = {const_cast<char*>("true"), nullptr};
     Say("execve", execve("/bin/true", argv, environ));
     const int inet = socket(AF_INET, SOCK_STREAM, 0);

@@ -5,6 +5,7 @@ namespace vellasto::worker {
 void PutProbeFacts(WireWriter& writer, const ProbeFacts& facts) {
     writer.PutBool(facts.Loaded);
     writer.PutString(facts.Error);
+    writer.PutI32(facts.Streams);
     writer.PutI32(facts.VideoStreams);
     writer.PutI32(facts.Width);
     writer.PutI32(facts.Height);
@@ -18,6 +19,7 @@ ProbeFacts GetProbeFacts(WireReader& reader) {
     ProbeFacts facts;
     facts.Loaded = reader.GetBool();
     facts.Error = reader.GetString();
+    facts.Streams = reader.GetI32();
     facts.VideoStreams = reader.GetI32();
     facts.Width = reader.GetI32();
     facts.Height = reader.GetI32();

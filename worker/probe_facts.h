@@ -11,6 +11,7 @@ namespace vellasto::worker {
 struct ProbeFacts {
     bool Loaded = false;
     std::string Error;  // why the file could not be read, when not Loaded
+    int32_t Streams = 0;
     int32_t VideoStreams = 0;
     int32_t Width = -1;
     int32_t Height = -1;

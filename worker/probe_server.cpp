@@ -14,6 +14,7 @@
 #include "worker/fault_hook.h"
 #include "worker/input_files.h"
 #include "worker/probe_facts.h"
+#include "worker/read_probe_facts.h"
 #include "worker/wire.h"
 
 namespace vellasto::worker {
@@ -24,30 +25,14 @@ constexpr int kRequestFd = 0;
 constexpr int kEventFd = 3;
 
 ProbeFacts Probe(const std::string& path) {
-    ProbeFacts facts;
     try {
         TAVProbe probe;
-        if (!probe.LoadFile(path)) {
-            facts.Error = probe.LastError();
-            return facts;
-        }
-        facts.Loaded = true;
-        facts.VideoStreams = probe.VideoStreamCount();
-        if (facts.VideoStreams > 0) {
-            const TAVVideoStreamInfo video = probe.GetVideoStreamInfo(-1);
-            facts.Width = video.Width;
-            facts.Height = video.Height;
-            facts.FrameRateNum = video.FrameRateNum;
-            facts.FrameRateDen = video.FrameRateDen;
-            facts.DisplayAspect = video.DisplayAspect;
-        }
-        facts.Duration = probe.GetFileInfo().Duration;
-        probe.CloseFile();
+        return ReadProbeFacts(probe, path);
     } catch (const std::exception& error) {
-        facts.Loaded = false;
+        ProbeFacts facts;
         facts.Error = error.what();
+        return facts;
     }
-    return facts;
 }
 
 // The forked process: confined, probes, reports, ends.

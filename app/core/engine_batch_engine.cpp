@@ -10,22 +10,19 @@ EngineBatchEngine::EngineBatchEngine(TFFmpegEngine& engine) : engine_(engine) {
                                 float quality, float bitRate, int64_t currentSize,
                                 int totalOutputDuration) {
         const int number = NumberAt(index);
-        std::lock_guard lock(eventsLock_);
-        if (events_ && number >= 0)
-            events_->EngineProgress({number, frameNumber, fps, currentDuration, quality, bitRate,
-                                     currentSize, totalOutputDuration});
+        if (number >= 0)
+            relay_.Progress({number, frameNumber, fps, currentDuration, quality, bitRate,
+                             currentSize, totalOutputDuration});
     };
     engine_.OnTerminate = [this](int index, bool finished, bool exception,
                                  const std::string& message) {
         const int number = index < 0 ? -1 : NumberAt(index);
         if (index >= 0 && number < 0) return;
-        std::lock_guard lock(eventsLock_);
-        if (events_) events_->EngineTerminate(number, finished, exception, message);
+        relay_.Terminate(number, finished, exception, message);
     };
     engine_.OnLog = [this](int index, TLogLevel level, const std::string& message) {
         const int number = index < 0 ? -1 : NumberAt(index);
-        std::lock_guard lock(eventsLock_);
-        if (events_) events_->EngineLog(number, static_cast<int>(level), message);
+        relay_.Log(number, static_cast<int>(level), message);
     };
 }
 
@@ -38,8 +35,7 @@ EngineBatchEngine::~EngineBatchEngine() {
 }
 
 void EngineBatchEngine::SetEvents(BatchEngineEvents* events) {
-    std::lock_guard lock(eventsLock_);
-    events_ = events;
+    relay_.Set(events);
 }
 
 int EngineBatchEngine::NumberAt(int position) {

@@ -1,6 +1,6 @@
 // The engine component behind the driver's BatchEngine interface. The engine's event
 // handlers are bound once, to forwarders that hand each event to the current receiver
-// under a lock of their own, so the receiver can be changed while tasks run. The engine's
+// through a BatchEventsRelay, so the receiver can be changed while tasks run. The engine's
 // list positions move up when a task is removed; the forwarders translate them into task
 // numbers that stay put, as BatchEngine promises.
 #pragma once
@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "app/core/batch_engine.h"
+#include "app/core/batch_events_relay.h"
 #include "engine/ffmpeg_engine.h"
 
 namespace vellasto {
@@ -41,8 +42,7 @@ private:
     int PositionOf(int number);
 
     TFFmpegEngine& engine_;
-    std::mutex eventsLock_;
-    BatchEngineEvents* events_ = nullptr;
+    BatchEventsRelay relay_;
     std::string lastError_;  // a failure the engine did not record itself
 
     // Task numbers, both ways. Changed on the caller's thread, read by the events.

@@ -5,6 +5,7 @@
 
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
+#include "worker/read_probe_facts.h"
 
 namespace vellasto {
 
@@ -43,26 +44,9 @@ FileRow FileRowOf(const worker::ProbeFacts& facts, const std::string& path,
 }
 
 FileRow ProbeFileRow(TAVProbe& probe, const std::string& path, const std::string& outputExt) {
-    worker::ProbeFacts facts;
     // Opening a FIFO would wait for a writer for ever: FileRowOf refuses it.
-    if (!NonRegularFileReason(path).empty()) return FileRowOf(facts, path, outputExt);
-    facts.Loaded = probe.LoadFile(path);
-    if (!facts.Loaded) {
-        facts.Error = probe.LastError();
-        return FileRowOf(facts, path, outputExt);
-    }
-    facts.VideoStreams = probe.VideoStreamCount();
-    if (facts.VideoStreams > 0) {
-        const TAVVideoStreamInfo video = probe.GetVideoStreamInfo(-1);
-        facts.Width = video.Width;
-        facts.Height = video.Height;
-        facts.FrameRateNum = video.FrameRateNum;
-        facts.FrameRateDen = video.FrameRateDen;
-        facts.DisplayAspect = video.DisplayAspect;
-    }
-    facts.Duration = probe.GetFileInfo().Duration;
-    probe.CloseFile();
-    return FileRowOf(facts, path, outputExt);
+    if (!NonRegularFileReason(path).empty()) return FileRowOf({}, path, outputExt);
+    return FileRowOf(worker::ReadProbeFacts(probe, path), path, outputExt);
 }
 
 int FileListActions::ButtonAddFileClick(

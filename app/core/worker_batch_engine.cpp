@@ -76,8 +76,7 @@ std::unique_ptr<WorkerProcess> WorkerBatchEngine::StartWorker(std::string* error
 }
 
 void WorkerBatchEngine::SetEvents(BatchEngineEvents* events) {
-    std::lock_guard lock(eventsLock_);
-    events_ = events;
+    relay_.Set(events);
 }
 
 WorkerBatchEngine::Task* WorkerBatchEngine::Find(int number) {
@@ -289,8 +288,7 @@ bool WorkerBatchEngine::Raise(Task& task, const std::string& frame) {
             const std::string text = reader.GetString();
             std::lock_guard lock(lock_);
             if (index >= 0 && !task.Listed) return false;
-            std::lock_guard events(eventsLock_);
-            if (events_) events_->EngineLog(index < 0 ? -1 : task.Number, level, text);
+            relay_.Log(index < 0 ? -1 : task.Number, level, text);
             return false;
         }
         case Event::Progress: {
@@ -305,8 +303,7 @@ bool WorkerBatchEngine::Raise(Task& task, const std::string& frame) {
             figures.TotalOutputDuration = reader.GetI32();
             std::lock_guard lock(lock_);
             figures.Index = task.Number;
-            std::lock_guard events(eventsLock_);
-            if (events_ && task.Listed) events_->EngineProgress(figures);
+            if (task.Listed) relay_.Progress(figures);
             return false;
         }
         case Event::Terminate: {
@@ -325,10 +322,7 @@ bool WorkerBatchEngine::Raise(Task& task, const std::string& frame) {
             std::lock_guard lock(lock_);
             // Said once: every worker on this system lacks the same.
             if (!unconfinedShown_.insert(text).second) return false;
-            std::lock_guard events(eventsLock_);
-            if (events_)
-                events_->EngineLog(-1, static_cast<int>(llInfo),
-                                   "The converter runs unconfined: " + text);
+            relay_.Log(-1, static_cast<int>(llInfo), "The converter runs unconfined: " + text);
             return false;
         }
         case Event::Result:  // answers are read by Ask
@@ -346,17 +340,13 @@ void WorkerBatchEngine::Report(Task& task, bool finished, bool exception,
     task.Reported = true;
     // A task removed from the list ends quietly: it is no longer part of any batch.
     if (!task.Listed) return;
-    {
-        std::lock_guard events(eventsLock_);
-        if (events_) events_->EngineTerminate(task.Number, finished, exception, message);
-    }
+    relay_.Terminate(task.Number, finished, exception, message);
     if (task.StartedAlone) return;
     ++finished_;
     if (pending_ > 0) {
         StartNext();
     } else if (finished_ >= static_cast<int>(tasks_.size())) {
-        std::lock_guard events(eventsLock_);
-        if (events_) events_->EngineTerminate(-1, true, false, std::string());
+        relay_.Terminate(-1, true, false, std::string());
     }
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/core/batch_engine.h"
+#include "app/core/batch_events_relay.h"
 #include "app/core/worker_process.h"
 #include "engine/engine_events.h"
 
@@ -77,8 +78,7 @@ private:
 
     const WorkerSettings settings_;
 
-    std::mutex eventsLock_;
-    BatchEngineEvents* events_ = nullptr;
+    BatchEventsRelay relay_;
 
     // The task list and the batch; changed on the UI thread and by the readers' reports.
     mutable std::recursive_mutex lock_;

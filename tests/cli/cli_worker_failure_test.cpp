@@ -133,5 +133,38 @@ TEST(CliWorkerProbeFailure, OnlyTheFaultyRowIsAnError) {
     }
 }
 
+// --skip-existing reads an output without a completion record through the worker too: an old
+// output whose reading crashes the reader is not complete, is left alone and the file is
+// converted again; the command line itself goes on.
+TEST(CliWorkerProbeFailure, SkipExistingReadsAnOldOutputInAWorker) {
+    const struct {
+        const char* Environment;
+        const char* Result;
+        const char* Output;
+    } cases[] = {
+        {"", "Skip", "a.wav"},  // the old output is complete and read
+        {"VELLASTO_WORKER_FAULT=probe-crash:/a.wav", "Done", "a-1.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Environment);
+        const std::string in = test::TempDir("skip-probe-in");
+        const std::string out = test::TempDir("skip-probe-out");
+        const std::string input = in + "/a.rm";
+        fs::copy_file(test::SmallRmVideo(), input, fs::copy_options::overwrite_existing);
+        // Made by another program: no completion record, so it is judged by reading it.
+        ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -i " +
+                                   Quote(input) + " " + Quote(out + "/a.wav")),
+                  0);
+        const test::CliRun run = test::RunCliIn(
+            c.Environment, "--skip-existing --json -f WAV -o " + Quote(out) + " " + Quote(input));
+        EXPECT_EQ(run.Status, 0) << run.Out;
+        const auto object = ParseJson(run.Out.substr(0, run.Out.find('\n')));
+        ASSERT_TRUE(object) << run.Out;
+        EXPECT_EQ(object->Find("result")->Text(), c.Result) << run.Out;
+        EXPECT_EQ(object->Find("output")->Text(), out + "/" + c.Output) << run.Out;
+        EXPECT_TRUE(fs::exists(out + "/a.wav"));
+    }
+}
+
 }  // namespace
 }  // namespace vellasto
