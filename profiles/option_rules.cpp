@@ -163,6 +163,8 @@ void ApplyModernOptions(const FormatSelections& selections, TOutputOptions& opti
         quality = std::to_string(ReadDecimalInteger(
             std::string_view(selections.VideoBitrate).substr(kConstantQualityPrefix.size())));
     }
+    // A format of one's own may give its video levels as bitrates ("1500 Kbps").
+    const int32_t videoBitrate = readOptional(selections.VideoBitrate, 1000);
     const int32_t audioBitrate = readOptional(selections.AudioBitrate, 1000);
     const int32_t sampleRate = readOptional(selections.SamplingRate, 1);
 
@@ -181,6 +183,9 @@ void ApplyModernOptions(const FormatSelections& selections, TOutputOptions& opti
     }
     options.VideoCodec = std::string(format->VideoEncoder);
     options.VideoTag = std::string(format->VideoTag);
+    if (videoBitrate > 0) {
+        options.VideoBitrate = videoBitrate;
+    }
     if (!Contains(kSourceSizeItems, selections.VideoSize)) {
         WriteFrameSize(selections, options);
     }

@@ -8,6 +8,7 @@
 #include "profiles/setting_text.h"
 #include "profiles/settings_lists.h"
 #include "profiles/settings_sets.h"
+#include "profiles/user_formats.h"
 
 namespace vellasto {
 
@@ -74,7 +75,7 @@ const TheAVCodec* SettingsModel::CurrentFormat() const {
 }
 
 void SettingsModel::FillOutputFormatList() {
-    ComboOutputFormat.Assign(ToStrings(FormatListLines), 0);
+    ComboOutputFormat.Assign(OfferedFormatListLines(), 0);
 }
 
 bool SettingsModel::ComboOutputFormatChange() {
@@ -131,6 +132,9 @@ void SettingsModel::UpdateVideoControlsForFormat() {
     bool audioOnly = false;
     for (std::string_view name : AudioOnlyListFormats) {
         audioOnly = audioOnly || name == text;
+    }
+    if (const UserFormat* user = FindUserFormat(text)) {
+        audioOnly = user->Spec.VideoCodec.empty();
     }
     ComboVideoQuality.SetEnabled(!audioOnly);
     ComboVideoSize.SetEnabled(!audioOnly);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "profiles/settings_lists.h"
+#include "profiles/user_formats.h"
 
 namespace vellasto {
 
@@ -483,6 +484,10 @@ const std::vector<SettingsSet>& SettingsSets() {
 }
 
 const SettingsSet* FindSettingsSet(SettingsSetId id, std::string_view variant) {
+    if (id == SettingsSetId::User) {
+        const UserFormat* user = FindUserFormat(variant);
+        return user != nullptr ? &user->Settings : nullptr;
+    }
     for (const SettingsSet& set : SettingsSets()) {
         if (set.Id == id && set.Variant == variant) {
             return &set;
