@@ -176,7 +176,10 @@ void ApplyModernOptions(const FormatSelections& selections, TOutputOptions& opti
     options.AudioCodec = std::string(format->AudioEncoder);
     options.AudioBitrate = audioBitrate;
     options.AudioSampleRate = sampleRate;
-    options.AudioChannels = selections.AudioChannels == "Mono" ? 1 : -1;
+    // "Original" keeps the source's channels (5.1 stays 5.1); "Stereo" and "Mono" mix down.
+    options.AudioChannels = selections.AudioChannels == "Mono"     ? 1
+                            : selections.AudioChannels == "Stereo" ? 2
+                                                                   : -1;
     if (format->VideoEncoder.empty()) {
         options.DisableVideo = true;
         return;

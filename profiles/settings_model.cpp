@@ -123,6 +123,13 @@ void SettingsModel::FillFormatSettingsFor(const TheAVCodec& row) {
     ApplyComboAction(set->AudioCodec, ComboAudioCodec);
     ApplyComboAction(set->AudioBitrate, ComboAudioBitrate);
     ApplyComboAction(set->SamplingRate, ComboSamplingRate);
+    if (set->AudioChannels.Action != ComboAction::Kind::Refill &&
+        ComboAudioChannels.Items() != ToStrings(AudioChannelItems)) {
+        // Back from today's formats' list: the fixed list, keeping a choice it has.
+        const std::string chosen = ComboAudioChannels.Text();
+        ComboAudioChannels.Assign(ToStrings(AudioChannelItems), 0);
+        ComboAudioChannels.SelectText(chosen);
+    }
     ApplyComboAction(set->AudioChannels, ComboAudioChannels);
     ApplyComboAction(set->AspectRatio, ComboAspectRatio);
 }

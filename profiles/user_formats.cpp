@@ -271,7 +271,9 @@ std::unique_ptr<UserFormat> MakeUserFormat(const UserFormatSpec& spec, int32_t k
     }
     set.SamplingRate = spec.SampleRate > 0 ? only(text(std::to_string(spec.SampleRate) + " Hz"))
                                            : only("Original");
-    set.AudioChannels = ComboAction{ComboAction::Kind::Select, {}, "Stereo"};
+    set.AudioChannels = ComboAction{ComboAction::Kind::Refill,
+                                    {SourceChannelItems.begin(), SourceChannelItems.end()},
+                                    "Original"};
     set.AspectRatio = ComboAction{ComboAction::Kind::Select, {}, "Original"};
     return format;
 }

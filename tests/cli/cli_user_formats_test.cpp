@@ -35,9 +35,8 @@ protected:
     }
     // The program with this test's config folder; both outputs captured.
     int Run(const std::string& args, std::string* out) {
-        return test::RunCommand("XDG_CONFIG_HOME=" + Quote(config_) + " " +
-                                    Quote(VELLASTO_CLI_PATH) + " " + args,
-                                out);
+        return test::RunCommand(
+            "XDG_CONFIG_HOME=" + Quote(config_) + " " + Quote(VELLASTO_CLI_PATH) + " " + args, out);
     }
     std::string config_;
 };
@@ -62,21 +61,19 @@ TEST_F(CliUserFormats, AConversionWritesTheDeclaredContainerAndCodecs) {
     if (input.empty()) input = test::SmallRmVideo();
     const std::string out = test::TempDir("cli-user-formats-out");
     std::string text;
-    ASSERT_EQ(Run("-q -f mine -o " + Quote(out) + " " + Quote(input) + " 2>&1", &text), 0)
-        << text;
+    ASSERT_EQ(Run("-q -f mine -o " + Quote(out) + " " + Quote(input) + " 2>&1", &text), 0) << text;
     const std::string output = out + "/" + fs::path(input).stem().string() + ".mkv";
     ASSERT_TRUE(fs::exists(output)) << text;
     EXPECT_EQ(test::Probe(output, "format=format_name"),
               (std::vector<std::string>{"matroska,webm"}));
-    EXPECT_EQ(test::Probe(output, "stream=codec_name"),
-              (std::vector<std::string>{"h264", "flac"}));
+    EXPECT_EQ(test::Probe(output, "stream=codec_name"), (std::vector<std::string>{"h264", "flac"}));
     // What a viewer notices, against the ffmpeg program on the same settings: the picture
     // size and the length (the sample's header claims a length of its own).
     const std::string reference = out + "/reference.mkv";
-    ASSERT_EQ(test::RunCommand("ffmpeg -v error -y -i " + Quote(input) +
-                               " -c:v libx264 -preset veryfast -crf 22 -c:a flac " +
-                               Quote(reference)),
-              0);
+    ASSERT_EQ(
+        test::RunCommand("ffmpeg -v error -y -i " + Quote(input) +
+                         " -c:v libx264 -preset veryfast -crf 22 -c:a flac " + Quote(reference)),
+        0);
     EXPECT_EQ(test::Probe(output, "stream=width,height"),
               test::Probe(reference, "stream=width,height"));
     const double length = std::stod(test::Probe(output, "format=duration").at(0));
