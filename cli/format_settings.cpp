@@ -1,5 +1,7 @@
 #include "cli/format_settings.h"
 
+#include <cstdio>
+
 #include "cli/choice_matching.h"
 #include "profiles/format_list.h"
 
@@ -10,8 +12,8 @@ namespace {
 // The list's lines with the separators blanked, so no text can choose them.
 std::vector<std::string> FormatListItems() {
     std::vector<std::string> items;
-    for (std::string_view line : FormatListLines)
-        items.emplace_back(IsSeparatorLine(line) ? std::string_view() : line);
+    for (const std::string& line : OfferedFormatListLines())
+        items.push_back(IsSeparatorLine(line) ? std::string() : line);
     return items;
 }
 
@@ -49,6 +51,14 @@ std::vector<std::string> OfferedFormatNames() {
         if (!item.empty()) names.push_back(item);
     }
     return names;
+}
+
+void PrintFormatList(const std::vector<UserFormatProblem>& refused) {
+    for (const std::string& name : OfferedFormatNames()) std::printf("%s\n", name.c_str());
+    if (refused.empty()) return;
+    std::fprintf(stderr, "Format files not offered (%s):\n", UserFormatsFolder().c_str());
+    for (const UserFormatProblem& problem : refused)
+        std::fprintf(stderr, "  %s: %s\n", problem.FileName.c_str(), problem.Reason.c_str());
 }
 
 bool ApplyFormatSettings(const CliOptions& options, SettingsModel& model, std::string* error) {

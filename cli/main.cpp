@@ -174,8 +174,9 @@ int Run(const CliOptions& options) {
         std::fputs(UsageText().c_str(), stdout);
         return kExitOk;
     }
+    const std::vector<UserFormatProblem> refusedFormats = LoadUserFormats(UserFormatsFolder());
     if (options.ListFormats) {
-        for (const std::string& name : OfferedFormatNames()) std::printf("%s\n", name.c_str());
+        PrintFormatList(refusedFormats);
         return kExitOk;
     }
     if (!options.Describe.empty()) {

@@ -2,6 +2,7 @@
 
 #include "profiles/output_formats.h"
 #include "profiles/setting_text.h"
+#include "profiles/user_formats.h"
 
 namespace vellasto {
 
@@ -63,6 +64,17 @@ const std::array<std::string_view, kFormatListLineCount> FormatListLines{
     "FLAC - Free Lossless Audio",
     "Opus - Audio",
 };
+
+std::vector<std::string> OfferedFormatListLines() {
+    std::vector<std::string> lines(FormatListLines.begin(), FormatListLines.end());
+    if (!UserFormats().empty()) {
+        lines.emplace_back(SeparatorLine);
+    }
+    for (const auto& format : UserFormats()) {
+        lines.push_back(format->Spec.Name);
+    }
+    return lines;
+}
 
 bool IsSeparatorLine(std::string_view text) {
     return text.find("              ----") != std::string_view::npos;

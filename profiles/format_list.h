@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,10 @@ inline constexpr std::array<std::string_view, 11> AudioOnlyListFormats{
     "FLAC - Free Lossless Audio",
     "Opus - Audio",
 };
+
+// The lines the format list shows: FormatListLines, then, when there are formats of one's own
+// (user_formats.h), a separator and their names.
+std::vector<std::string> OfferedFormatListLines();
 
 // A line is a separator when it holds 14 blanks followed by "----".
 bool IsSeparatorLine(std::string_view text);

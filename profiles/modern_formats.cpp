@@ -1,5 +1,7 @@
 #include "profiles/modern_formats.h"
 
+#include "profiles/user_formats.h"
+
 namespace vellasto {
 
 // H.264: x264's "medium" preset at High profile; x264 picks the lowest level the picture size
@@ -26,7 +28,8 @@ const ModernFormat* FindModernFormat(std::string_view name) {
             return &row;
         }
     }
-    return nullptr;
+    const UserFormat* user = FindUserFormat(name);
+    return user != nullptr ? &user->Encoders : nullptr;
 }
 
 }  // namespace vellasto

@@ -163,6 +163,8 @@ void ApplyModernOptions(const FormatSelections& selections, TOutputOptions& opti
         quality = std::to_string(ReadDecimalInteger(
             std::string_view(selections.VideoBitrate).substr(kConstantQualityPrefix.size())));
     }
+    // A format of one's own may give its video levels as bitrates ("1500 Kbps").
+    const int32_t videoBitrate = readOptional(selections.VideoBitrate, 1000);
     const int32_t audioBitrate = readOptional(selections.AudioBitrate, 1000);
     const int32_t sampleRate = readOptional(selections.SamplingRate, 1);
 
@@ -174,13 +176,19 @@ void ApplyModernOptions(const FormatSelections& selections, TOutputOptions& opti
     options.AudioCodec = std::string(format->AudioEncoder);
     options.AudioBitrate = audioBitrate;
     options.AudioSampleRate = sampleRate;
-    options.AudioChannels = selections.AudioChannels == "Mono" ? 1 : -1;
+    // "Original" keeps the source's channels (5.1 stays 5.1); "Stereo" and "Mono" mix down.
+    options.AudioChannels = selections.AudioChannels == "Mono"     ? 1
+                            : selections.AudioChannels == "Stereo" ? 2
+                                                                   : -1;
     if (format->VideoEncoder.empty()) {
         options.DisableVideo = true;
         return;
     }
     options.VideoCodec = std::string(format->VideoEncoder);
     options.VideoTag = std::string(format->VideoTag);
+    if (videoBitrate > 0) {
+        options.VideoBitrate = videoBitrate;
+    }
     if (!Contains(kSourceSizeItems, selections.VideoSize)) {
         WriteFrameSize(selections, options);
     }

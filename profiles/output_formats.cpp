@@ -1,5 +1,7 @@
 #include "profiles/output_formats.h"
 
+#include "profiles/user_formats.h"
+
 namespace vellasto {
 
 namespace {
@@ -99,7 +101,8 @@ const TheAVCodec* FindOutputFormat(std::string_view name) {
             return &row;
         }
     }
-    return nullptr;
+    const UserFormat* user = FindUserFormat(name);
+    return user != nullptr ? &user->Row : nullptr;
 }
 
 }  // namespace vellasto

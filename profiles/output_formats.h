@@ -60,6 +60,8 @@ enum class SettingsSetId {
     LosslessMkv,
     Flac,
     Opus,
+    // A format of one's own; the variant is its name (see user_formats.h).
+    User,
 };
 
 // Which rule turns the settings into output options (see option_rules.h).

@@ -1,5 +1,7 @@
 #include "profiles/quality_presets.h"
 
+#include "profiles/user_formats.h"
+
 namespace vellasto {
 
 // Row 70 is named without the extension part of its catalogue name, so choosing that format
@@ -404,7 +406,8 @@ const Quality* FindQualityPreset(std::string_view name) {
             return &row;
         }
     }
-    return nullptr;
+    const UserFormat* user = FindUserFormat(name);
+    return user != nullptr ? &user->Preset : nullptr;
 }
 
 }  // namespace vellasto

@@ -76,6 +76,9 @@ inline constexpr std::array<std::string_view, 12> FlashFrameRates{
 // Fixed lists of the main window: channels, aspect ratio (the second item has no closing
 // bracket), letterbox and the five quality levels.
 inline constexpr std::array<std::string_view, 2> AudioChannelItems{"Stereo", "Mono"};
+// Today's formats refill the channel list with the source's own channels first (a 5.1 source
+// stays 5.1); the other formats put the fixed list back.
+inline constexpr std::array<std::string_view, 3> SourceChannelItems{"Original", "Stereo", "Mono"};
 inline constexpr std::array<std::string_view, 3> AspectRatioItems{"Original", "4:3 (Standard)",
                                                                   "16:9 (Wide Screen)"};
 inline constexpr std::array<std::string_view, 2> LetterBoxItems{"None", "LetterBox"};

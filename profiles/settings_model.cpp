@@ -8,6 +8,7 @@
 #include "profiles/setting_text.h"
 #include "profiles/settings_lists.h"
 #include "profiles/settings_sets.h"
+#include "profiles/user_formats.h"
 
 namespace vellasto {
 
@@ -74,7 +75,7 @@ const TheAVCodec* SettingsModel::CurrentFormat() const {
 }
 
 void SettingsModel::FillOutputFormatList() {
-    ComboOutputFormat.Assign(ToStrings(FormatListLines), 0);
+    ComboOutputFormat.Assign(OfferedFormatListLines(), 0);
 }
 
 bool SettingsModel::ComboOutputFormatChange() {
@@ -122,6 +123,13 @@ void SettingsModel::FillFormatSettingsFor(const TheAVCodec& row) {
     ApplyComboAction(set->AudioCodec, ComboAudioCodec);
     ApplyComboAction(set->AudioBitrate, ComboAudioBitrate);
     ApplyComboAction(set->SamplingRate, ComboSamplingRate);
+    if (set->AudioChannels.Action != ComboAction::Kind::Refill &&
+        ComboAudioChannels.Items() != ToStrings(AudioChannelItems)) {
+        // Back from today's formats' list: the fixed list, keeping a choice it has.
+        const std::string chosen = ComboAudioChannels.Text();
+        ComboAudioChannels.Assign(ToStrings(AudioChannelItems), 0);
+        ComboAudioChannels.SelectText(chosen);
+    }
     ApplyComboAction(set->AudioChannels, ComboAudioChannels);
     ApplyComboAction(set->AspectRatio, ComboAspectRatio);
 }
@@ -131,6 +139,9 @@ void SettingsModel::UpdateVideoControlsForFormat() {
     bool audioOnly = false;
     for (std::string_view name : AudioOnlyListFormats) {
         audioOnly = audioOnly || name == text;
+    }
+    if (const UserFormat* user = FindUserFormat(text)) {
+        audioOnly = user->Spec.VideoCodec.empty();
     }
     ComboVideoQuality.SetEnabled(!audioOnly);
     ComboVideoSize.SetEnabled(!audioOnly);

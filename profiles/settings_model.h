@@ -62,7 +62,7 @@ public:
     // Catalogue row of the current format list text, or nullptr (separator, no selection).
     const TheAVCodec* CurrentFormat() const;
 
-    // Refills the format list with its 48 lines and selects item 0.
+    // Refills the format list with its lines (OfferedFormatListLines) and selects item 0.
     void FillOutputFormatList();
     // The format choice; see the header comment. Returns whether a format was applied.
     bool ComboOutputFormatChange();

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "profiles/settings_lists.h"
+#include "profiles/user_formats.h"
 
 namespace vellasto {
 
@@ -290,7 +291,7 @@ SettingsSet ModernVideoSet(S id, std::string_view codec, Items qualities, std::s
             Only(audioCodec),
             Refill(kModernAudioBitrates, audioBitrate),
             std::move(sampleRates),
-            Select("Stereo"),
+            Refill(SourceChannelItems, "Original"),
             Select("Original")};
 }
 
@@ -310,12 +311,13 @@ void AddModernSets(std::vector<SettingsSet>& sets) {
                                   "OPUS", Only("48000 Hz"), "96 Kbps"));
     sets.push_back({S::LosslessMkv, "", Only("FFV1"), Only("Original Video Size"), Only("Lossless"),
                     Only("Auto"), Only("FLAC"), Only("Lossless"), Only("Original"),
-                    Select("Stereo"), Select("Original")});
+                    Refill(SourceChannelItems, "Original"), Select("Original")});
     sets.push_back({S::Flac, "", Empty(), Empty(), Empty(), Empty(), Only("FLAC"), Only("Lossless"),
-                    Refill(kModernSampleRates, "Original"), Select("Stereo"), Select("Original")});
-    sets.push_back({S::Opus, "", Empty(), Empty(), Empty(), Empty(), Only("OPUS"),
-                    Refill(kModernAudioBitrates, "128 Kbps"), Only("48000 Hz"), Select("Stereo"),
+                    Refill(kModernSampleRates, "Original"), Refill(SourceChannelItems, "Original"),
                     Select("Original")});
+    sets.push_back({S::Opus, "", Empty(), Empty(), Empty(), Empty(), Only("OPUS"),
+                    Refill(kModernAudioBitrates, "128 Kbps"), Only("48000 Hz"),
+                    Refill(SourceChannelItems, "Original"), Select("Original")});
 }
 
 std::vector<SettingsSet> BuildSettingsSets() {
@@ -483,6 +485,10 @@ const std::vector<SettingsSet>& SettingsSets() {
 }
 
 const SettingsSet* FindSettingsSet(SettingsSetId id, std::string_view variant) {
+    if (id == SettingsSetId::User) {
+        const UserFormat* user = FindUserFormat(variant);
+        return user != nullptr ? &user->Settings : nullptr;
+    }
     for (const SettingsSet& set : SettingsSets()) {
         if (set.Id == id && set.Variant == variant) {
             return &set;

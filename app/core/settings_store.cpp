@@ -12,6 +12,8 @@
 #include <limits>
 #include <sstream>
 
+#include "app/core/config_folder.h"
+
 namespace vellasto {
 
 namespace {
@@ -39,15 +41,8 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 std::string JsonSettingsStore::DefaultPath() {
-    std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-        base = config;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] != '\0') {
-        base = std::string(home) + "/.config";
-    } else {
-        return {};
-    }
-    return base + "/Quorva/Vellasto/settings.json";
+    const std::string folder = UserConfigFolder();
+    return folder.empty() ? std::string() : folder + "/settings.json";
 }
 
 JsonSettingsStore::JsonSettingsStore(std::string path) : path_(std::move(path)) {}

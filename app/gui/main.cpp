@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "app/core/settings_store.h"
+#include "app/core/user_format_files.h"
 #include "app/gui/command_line.h"
 #include "app/gui/main_window.h"
 #include "app/gui/window_dialogs.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     vellasto::QtWindowDialogs dialogs;
     vellasto::JsonSettingsStore store(vellasto::JsonSettingsStore::DefaultPath());
     store.Load();  // a missing or unreadable file gives the defaults
+    // Formats of one's own join the format list; refused files are listed by vellasto-cli.
+    vellasto::LoadUserFormats(vellasto::UserFormatsFolder());
 
     vellasto::WindowServices services;
     services.Dialogs = &dialogs;

@@ -1,6 +1,7 @@
 """The measurements: per format, the eight-file batch, probing, and the real sample files."""
 
 import json
+import os
 import re
 import shlex
 import shutil
@@ -410,17 +411,44 @@ def run_samples(ctx: Context, video_fmt: FormatRow, audio_fmt: FormatRow,
 # Instruction counts: the same comparison, free of the machine's load
 
 
-def _instructions(command: list[str], folder: Path, name: str) -> tuple[int | None, str]:
+def valgrind_preload(out: Path) -> str | None:
+    """bench/hwy_timer.cpp built once into `out`: without it valgrind cannot start a program
+    that loads libhwy (see that file). None when it does not build."""
+    library = out / "hwy_timer.so"
+    source = Path(__file__).resolve().parent.parent / "hwy_timer.cpp"
+    if not library.exists() or library.stat().st_mtime < source.stat().st_mtime:
+        made = subprocess.run(["c++", "-O2", "-shared", "-fPIC", "-o", str(library), str(source)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if made.returncode != 0:
+            return None
+    return str(library)
+
+
+def _instructions(command: list[str], folder: Path, name: str,
+                  preload: str | None = None) -> tuple[int | None, str]:
     """Instructions executed by `command` and any process it starts, counted by callgrind."""
     log = folder / f"{name}-callgrind.log"
+    env = dict(os.environ)
+    if preload:
+        env["LD_PRELOAD"] = preload
     with open(log, "wb") as err:
         result = subprocess.run(
+            # One core, as in the timed runs: Vellasto then keeps the conversion on one thread.
+            (["taskset", "-c", "0"] if shutil.which("taskset") else []) +
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={folder}/{name}.%p.callgrind",
              "--trace-children=yes", "--cache-sim=no", "--branch-sim=no", "--dump-line=no",
              *command],
-            stdin=subprocess.DEVNULL, stdout=err, stderr=err)
+            stdin=subprocess.DEVNULL, stdout=err, stderr=err, env=env)
     total = None
-    for out in folder.glob(f"{name}.*.callgrind"):
+    started = log.read_text(errors="replace").count("== Command: ")
+    dumps = list(folder.glob(f"{name}.*.callgrind"))
+    if len(dumps) < started:
+        # A process that could not write its count (the worker's sandbox forbids the file)
+        # would make the total too small: no figure rather than a wrong one.
+        for out in dumps:
+            out.unlink()
+        return None, f"{started - len(dumps)} of {started} processes left no count"
+    for out in dumps:
         for line in out.read_text(errors="replace").splitlines():
             if line.startswith(("summary:", "totals:")):
                 total = (total or 0) + int(line.split()[1])
@@ -436,6 +464,7 @@ def run_instructions(ctx: Context, formats: list[FormatRow], pairs: list[tuple[P
     """Per format, instructions on a short input and on a one-second cut of the same kind:
     the difference is the cost of the extra media alone, free of start-up and set-up."""
     results = []
+    preload = valgrind_preload(ctx.out)
     for fmt in formats:
         for short, tiny in pairs[:1] + (pairs[1:] if fmt.audio_only else []):
             counts: dict[str, dict[str, int | None]] = {"vellasto": {}, "ffmpeg": {}}
@@ -450,14 +479,16 @@ def run_instructions(ctx: Context, formats: list[FormatRow], pairs: list[tuple[P
                 target.parent.mkdir(parents=True, exist_ok=True)
                 counts["ffmpeg"][size], error = _instructions(
                     ffmpeg_command(ctx.ffmpeg, str(source), str(target), args, True), folder,
-                    "ffmpeg")
+                    "ffmpeg", preload)
                 if error:
                     errors["ffmpeg"] = error
                 if ctx.cli.present:
                     clear_dir(folder / "vellasto")
+                    # Under valgrind a worker can go quiet for minutes (an encoder's flush):
+                    # the stall watchdog must not end it.
                     counts["vellasto"][size], error = _instructions(
-                        ctx.cli.convert_command(fmt.name, [source], folder / "vellasto"),
-                        folder, "vellasto")
+                        ctx.cli.convert_command(fmt.name, [source], folder / "vellasto") +
+                        ["--stall-timeout", "86400"], folder, "vellasto", preload)
                     if error:
                         errors["vellasto"] = error
 

@@ -177,7 +177,11 @@ TEST(SettingsSets, EverySetIsWellFormedAndUsed) {
         }
         EXPECT_TRUE(set.AudioChannels.Action == ComboAction::Kind::Keep ||
                     (set.AudioChannels.Action == ComboAction::Kind::Select &&
-                     IsFixedChannelItem(set.AudioChannels.Selected)));
+                     IsFixedChannelItem(set.AudioChannels.Selected)) ||
+                    (set.AudioChannels.Action == ComboAction::Kind::Refill &&
+                     std::equal(set.AudioChannels.Items.begin(), set.AudioChannels.Items.end(),
+                                SourceChannelItems.begin(), SourceChannelItems.end()) &&
+                     set.AudioChannels.Selected == "Original"));
         EXPECT_TRUE(set.AspectRatio.Action == ComboAction::Kind::Keep ||
                     (set.AspectRatio.Action == ComboAction::Kind::Select &&
                      IsFixedAspectItem(set.AspectRatio.Selected)));

@@ -114,6 +114,22 @@ TEST(FormatChoice, KeptChannelChoiceSurvivesAnArchosFormat) {
     EXPECT_EQ(model.ComboAudioChannels.Text(), "Mono");
 }
 
+TEST(FormatChoice, TodaysFormatsOfferTheSourcesChannelsAndTheOthersGetTheirListBack) {
+    SettingsModel model;
+    ASSERT_TRUE(model.SelectOutputFormat("MP4 - H.264 / AAC (any device)"));
+    EXPECT_EQ(model.ComboAudioChannels.Items(), Strings(SourceChannelItems));
+    EXPECT_EQ(model.ComboAudioChannels.Text(), "Original");
+    // An Archos set keeps the channel choice: "Original" is not in its list, so "Stereo".
+    ASSERT_TRUE(model.SelectOutputFormat("Archos AV700 (*.avi)"));
+    EXPECT_EQ(model.ComboAudioChannels.Items(), Strings(AudioChannelItems));
+    EXPECT_EQ(model.ComboAudioChannels.Text(), "Stereo");
+    // A mono choice made for today's format survives the way back.
+    ASSERT_TRUE(model.SelectOutputFormat("WebM - VP9 / Opus"));
+    ASSERT_TRUE(model.ComboAudioChannels.SelectText("Mono"));
+    ASSERT_TRUE(model.SelectOutputFormat("Archos AV700 (*.avi)"));
+    EXPECT_EQ(model.ComboAudioChannels.Text(), "Mono");
+}
+
 TEST(FormatChoice, AudioOnlyFormatsEmptyTheVideoCombos) {
     for (std::string_view name : AudioOnlyListFormats) {
         SCOPED_TRACE(std::string(name));

@@ -108,6 +108,10 @@ TEST(ModernFormatOptions, ChosenSizeRateAndMonoAreWritten) {
     EXPECT_EQ(options.FrameRate, "25.0");
     EXPECT_EQ(options.VideoSyncMethod, -1);
     EXPECT_EQ(options.AudioChannels, 1);
+    ASSERT_TRUE(model.ComboAudioChannels.SelectText("Stereo"));
+    EXPECT_EQ(BuildOptions(model).AudioChannels, 2);
+    ASSERT_TRUE(model.ComboAudioChannels.SelectText("Original"));
+    EXPECT_EQ(BuildOptions(model).AudioChannels, -1);
     EXPECT_EQ(options.AudioSampleRate, 44100);
     EXPECT_EQ(options.VideoTag, "");
 
