@@ -58,9 +58,9 @@ private:
 bool TTranscodeRun::AudioThreadUsable() const {
     // The loop's choices read what was written of every stream: with one input and none of
     // the limits, they do not depend on how far the audio has got.
-    if (!t_.FAudioThread || inputFiles_.size() != 1) return false;
-    if (t_.FRecordingTime != std::numeric_limits<int64_t>::max() || t_.FLimitFileSize != 0 ||
-        t_.FMaxFrames[1] != kNoFrameLimit)
+    if (!s_.FAudioThread || inputFiles_.size() != 1) return false;
+    if (s_.FRecordingTime != std::numeric_limits<int64_t>::max() || s_.FLimitFileSize != 0 ||
+        s_.FMaxFrames[1] != kNoFrameLimit)
         return false;
     bool audio = false, video = false;
     for (const auto& ost : outputStreams_) {
@@ -85,7 +85,7 @@ void TTranscodeRun::StartAudioWorker() {
     } catch (const std::system_error&) {
         return;  // no thread to be had: the loop does the audio itself
     }
-    if (t_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
+    if (s_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
 }
 
 void TTranscodeRun::SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
@@ -154,7 +154,7 @@ bool TTranscodeRun::KeepForLater(TOutputStream& ost, AVPacket* pkt) {
 
 void TTranscodeRun::PublishAudioJob(TAudioJob& job) {
     for (const auto& [level, line] : job.LogLines) t_.Log(level, line);
-    t_.FAudioSize += job.AudioBytes;
+    counters_.AudioSize += job.AudioBytes;
     for (auto& [ost, figures] : job.Figures) ost->Figures = figures;
     for (auto& [ost, packet] : job.Packets) WritePacketNow(*ost, packet.get());
     if (job.Failed) throw FFMpegException(job.Error);

@@ -1,7 +1,8 @@
 // One conversion run of a TCustomFFmpeg: the set-up (run tables, stream mapping, codec
 // set-up, two-pass logs, codec opening, metadata, headers), the packet loop with decoding
 // and the end of the run (flush, trailers, final report, closing). Built and executed by
-// TCustomFFmpeg::Transcode; its destructor releases the run's tables whatever ended it.
+// TCustomFFmpeg::Transcode; its destructor releases the run's tables whatever ended it and
+// leaves the run's counters with the task.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,12 @@
 
 #include "transcoder/custom_ffmpeg.h"
 #include "transcoder/run/audio_worker.h"
+#include "transcoder/run/run_settings.h"
 #include "transcoder/run/run_tables.h"
+#include "transcoder/run_counters.h"
 #include "transcoder/stage_output.h"
 #include "transcoder/video/picture_view.h"
+#include "transcoder/video/video_prepare.h"
 #include "transcoder/video/video_sync.h"
 
 namespace vellasto {
@@ -30,6 +34,10 @@ public:
 
 private:
     TCustomFFmpeg& t_;
+    const TRunSettings s_;  // the task's settings as the run started
+    TRunCounters counters_;
+    int swsFlags_;  // the scaler flags, as the first scaled stream set them
+    TVideoPreparer videoPreparer_;
     TRunsInProgress inProgress_;
     std::vector<TInputFile> inputFiles_;
     std::vector<std::unique_ptr<TInputStream>> inputStreams_;
@@ -135,6 +143,8 @@ private:
     // ---- the stages (stages.cpp) ----
     // The stages' settings and output streams, once the encoders are open.
     void StartStages();
+    // The hooks and deinterlacing of decoded pictures, with the task's callbacks.
+    void StartVideoPreparer();
     void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
     void FlushVideo(TOutputStream& ost);
     // A longer step between two pictures of ist's file is a broken timestamp.
