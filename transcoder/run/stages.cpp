@@ -17,6 +17,25 @@ constexpr double kPictureStepSlackSeconds = 10.0;
 
 }  // namespace
 
+void TTranscodeRun::StartWriter() {
+    std::vector<AVFormatContext*> files;
+    for (int i = 0; i < s_.FOutputFileCount; ++i) files.push_back(t_.FOutputFiles[i].get());
+    TCustomFFmpeg* task = &t_;
+    writer_ = std::make_unique<TOrderedWriter>(
+        std::move(files), counters_,
+        [task](int level, const std::string& line) { task->Log(level, line); },
+        [task](int fileIndex) {
+            const OutputFileIO* io = task->OutputIO(fileIndex);
+            return io && io->SystemError() != 0 ? io->FailureText() : std::string();
+        });
+}
+
+std::vector<TOutputStream*> TTranscodeRun::OutputStreamList() const {
+    std::vector<TOutputStream*> list;
+    for (const auto& ost : outputStreams_) list.push_back(ost.get());
+    return list;
+}
+
 void TTranscodeRun::StartVideoPreparer() {
     TVideoPrepareSettings prepare;
     prepare.Deinterlace = s_.FDoDeinterlace != 0;
@@ -115,7 +134,7 @@ void TTranscodeRun::TLoopOutput::Write(AVPacket* pkt) {
     } else {
         run_.counters_.AudioSize += pkt->size;
     }
-    run_.WritePacket(ost_, pkt);
+    run_.writer_->Write(ost_, pkt);
 }
 
 void TTranscodeRun::TLoopOutput::Log(int level, const std::string& line) {

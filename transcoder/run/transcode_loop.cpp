@@ -149,7 +149,7 @@ void TTranscodeRun::Loop() {
                        FormatText("Error while decoding stream #%d.%d", ist.FileIndex, ist.Index));
         }
         ff::av_packet_unref(pkt);
-        if (audioWorker_) WritePending(audioJobsPending_);
+        if (audioWorker_) writer_->WritePending(writer_->JobsPending());
         const int64_t now = ff::av_gettime();
         if (now - lastReport_ > s_.ReportInterval) {
             lastReport_ = now;
@@ -163,26 +163,16 @@ void TTranscodeRun::EndRun() {
     for (size_t i = 0; i < inputStreams_.size(); ++i)
         if (inputStreams_[i]->DecodingNeeded)
             ProcessInputPacket(*inputStreams_[i], static_cast<int>(i), nullptr);
-    WriteWaitingPictures();
-    int trailerError = 0;
-    int trailerFile = 0;
-    for (int i = 0; i < s_.FOutputFileCount; ++i) {
-        const int ret = ff::av_write_trailer(t_.FOutputFiles[i].get());
-        if (ret < 0 && !trailerError) {
-            trailerError = ret;
-            trailerFile = i;
-        }
-    }
+    const std::string trailerFailure = writer_->Finish(OutputStreamList());
     ReportProgress(true);
     t_.CloseOpenEncoders();
     t_.CloseOpenDecoders();
     // A trailer that could not be written (a full disk) leaves an output that only looks
     // complete: the run fails.
-    if (trailerError < 0)
-        throw FFMpegException(WriteFailureText(trailerFile, "av_write_trailer()", trailerError));
+    if (!trailerFailure.empty()) throw FFMpegException(trailerFailure);
     // Headers and a trailer around nothing play as nothing. (A stopped run keeps what it
     // has, as every stopped run does.)
-    if (mediaPacketsWritten_ == 0 && !t_.FStopRequested)
+    if (writer_->MediaPacketsWritten() == 0 && !t_.FStopRequested)
         throw FFMpegException("No media data could be read from the input");
     // Data the system took but lost (a failed write-back, a file whose folder was removed)
     // shows only now.
@@ -375,7 +365,7 @@ void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPa
                                          : ff::av_rescale_q(ist.Pts, kMicroseconds, outTb);
     out->duration = ff::av_rescale_q(pkt.duration, inTb, outTb);
     out->flags = pkt.flags;
-    WritePacket(ost, out);
+    writer_->Write(ost, out);
     ++ost.Figures.FrameNumber;
 }
 

@@ -61,7 +61,7 @@ TTranscodeRun::TTranscodeRun(TCustomFFmpeg& owner)
 TTranscodeRun::~TTranscodeRun() {
     // The audio thread may be inside an encoder: it ends before anything it uses goes.
     audioWorker_.reset();
-    pendingWrites_.clear();
+    if (writer_) writer_->DiscardPending();
     // Output records first (statistics files closed, FIFOs, pictures, scalers and
     // resamplers freed with them), then the input records they point to.
     outputStreams_.clear();
@@ -590,6 +590,7 @@ void TTranscodeRun::Execute() {
     readPacket_.reset(ff::av_packet_alloc());
     decodedFrame_.reset(ff::av_frame_alloc());
     if (!readPacket_ || !decodedFrame_) Fail("av_malloc fail");
+    StartWriter();
     StartStages();
     StartAudioWorker();
     Loop();
