@@ -116,7 +116,6 @@ void ApplyTargetOptions(TCustomFFmpeg& task, const TOutputOptions& options) {
 
 void ParseHookTimeRanges(TCustomFFmpeg& task, const std::string& text) {
     task.FHookRanges = ParseHookTimeRangeText(text);
-    task.FHookRangeIndex = 0;
 }
 
 void ApplyOutputOptions(TCustomFFmpeg& task, const TOutputOptions& options,

@@ -60,13 +60,6 @@ void TCustomFFmpeg::Cleanup() {
     FAudioLanguage.clear();
     FSubtitleLanguage.clear();
     ReleaseHookModules();
-    FHookBitmap.reset();
-    FHookBuffer.reset();
-    FHookBufferSize = 0;
-    FHookBuffer2.reset();
-    FHookBuffer2Size = 0;
-    FHookToRGB.reset();
-    FHookFromRGB.reset();
 }
 
 void TCustomFFmpeg::ReleaseHookModules() {

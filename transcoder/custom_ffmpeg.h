@@ -23,6 +23,7 @@
 #include "codecs/frame_hook.h"
 #include "transcoder/ffmpeg_exception.h"
 #include "transcoder/library_owners.h"
+#include "transcoder/run_counters.h"
 #include "transcoder/stream_figures.h"
 #include "transcoder/task_settings.h"
 #include "transcoder/video/bgr_bitmap.h"
@@ -234,8 +235,14 @@ public:
         int64_t LastPts = AV_NOPTS_VALUE;  // end of the last packet written, stream tb
         TStreamFigures Figures;            // quality: lambda; picture type: AVPictureType
     };
-    void ReportProgress(const std::vector<TOutputStreamView>& OutputStreams, bool Final);
-    void WriteVideoStats(const TOutputStreamView& OutputStream, int FrameSize);
+    // Counters: the run's (the quantiser histogram is advanced here).
+    void ReportProgress(const std::vector<TOutputStreamView>& OutputStreams, TRunCounters& Counters,
+                        bool Final);
+    void WriteVideoStats(const TOutputStreamView& OutputStream, int FrameSize,
+                         const TRunCounters& Counters);
+    // The counters of the last run, kept when it ended (zero before any run).
+    const TRunCounters& LastRunCounters() const { return lastRunCounters_; }
+    void KeepRunCounters(const TRunCounters& Counters) { lastRunCounters_ = Counters; }
 
     // ===================== state (settings: TTaskSettings) =====================
     // Library objects of the task, written while it is prepared and used by its run.
@@ -253,14 +260,9 @@ public:
     std::vector<TPrivateOption> FCodecPrivateOpts;   // encoder/decoder private options
     std::vector<TPrivateOption> FFormatPrivateOpts;  // muxer/demuxer private options
 
-    // Frame-hook objects (the run's video pre-processing; the worker's alone while it runs)
-    TFrameHookChain FHookModules;  // plug-ins added by "vhook"
-    std::shared_ptr<TBgrBitmap> FHookBitmap;
-    AvBufferPtr FHookBuffer;
-    int FHookBufferSize = 0;
-    AvBufferPtr FHookBuffer2;
-    int FHookBuffer2Size = 0;
-    SwsContextPtr FHookToRGB, FHookFromRGB;
+    // Frame-hook plug-ins added by "vhook" (a run uses them, its video preparer owns the
+    // buffers and scalers they work in)
+    TFrameHookChain FHookModules;
 
     // Run flags. Atomic: the worker writes them while the thread that owns the task reads
     // them. FErrorMessage is written by the worker before the termination callback and read
@@ -293,6 +295,7 @@ private:
     bool pauseRequested_ = false;
     std::atomic<bool> workerParked_{false};
     std::atomic<bool> terminateReportStarted_{false};
+    TRunCounters lastRunCounters_;
     void JoinThreads();
     // Empties the frame-hook plug-in chain (AddVideoHook fills it).
     void ReleaseHookModules();

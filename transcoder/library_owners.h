@@ -7,7 +7,7 @@
 
 #include "codecs/codec_libraries.h"
 #include "codecs/library_owners.h"
-#include "transcoder/setup/output_file_io.h"
+#include "transcoder/output_file_io.h"
 
 namespace vellasto {
 

@@ -43,9 +43,8 @@ struct THookRange {
     int64_t Stop = 0;
 };
 
-// Written by the option setters on the thread that prepares the task, read by the run on
-// the worker thread, which starts only after the preparation is done; the run's counters
-// (sizes, frames dropped and duplicated, hook state) are the worker's alone while it runs.
+// Written by the option setters on the thread that prepares the task; a run copies what it
+// reads when it starts (TRunSettings) and keeps its own state apart (TRunCounters, hooks).
 struct TTaskSettings {
     // Files and maps (the library objects themselves live in TCustomFFmpeg)
     int FInputFileCount = 0;
@@ -149,20 +148,12 @@ struct TTaskSettings {
     int FPgmyuvHack = 0;
     int FSwsFlags = SWS_BICUBIC;
 
-    // Run-time state shared with the run
+    // Frame hooks: plug-ins added ("vhook"), the custom hook's picture format and the time
+    // ranges the plug-ins work in
     bool FUsingVHook = false;
-    int64_t FVideoSize = 0, FAudioSize = 0, FExtraSize = 0;
-    int FFramesDup = 0, FFramesDrop = 0;
-    int64_t FTimerStart = 0;
-    std::array<int, kQpHistogramSize> FQpHistogram{};
-
-    // Frame-hook settings and state
-    int FHookBitmapFormat = 24;          // bits per pixel
-    int FHookPixFmt = AV_PIX_FMT_BGR24;  // 3
-    int FHookFrameNumber = 0;
-    THookAction FHookState = haContinue;
+    int FHookBitmapFormat = 24;           // bits per pixel
+    int FHookPixFmt = AV_PIX_FMT_BGR24;   // 3
     std::vector<THookRange> FHookRanges;  // sorted by Stop
-    int FHookRangeIndex = 0;
 };
 
 }  // namespace vellasto

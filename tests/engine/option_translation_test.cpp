@@ -327,7 +327,6 @@ TEST_F(OptionTranslation, HookFlagsBindHandlersOrReadTheRanges) {
     ApplyOutputOptions(task, out, hooks);
     EXPECT_FALSE(task.FBeforeHookProc);
     ASSERT_EQ(task.FHookRanges.size(), 2u);
-    EXPECT_EQ(task.FHookRangeIndex, 0);
     EXPECT_EQ(task.FHookRanges[0].Start, 0);
     EXPECT_EQ(task.FHookRanges[0].Stop, 5000000);
     EXPECT_EQ(task.FHookRanges[1].Start, 60000000);

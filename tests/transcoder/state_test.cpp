@@ -39,7 +39,6 @@ TEST(TranscoderState, CreateSetsTheDefaultsOfTheOptionModel) {
     EXPECT_EQ(t.FThreadCount, 1);
     EXPECT_EQ(t.FSwsFlags, 4);
     EXPECT_EQ(t.FHookPixFmt, 3);
-    EXPECT_EQ(t.FHookState, haContinue);
     // Create allocates no library object.
     for (const auto& opts : t.FCodecOpts) EXPECT_EQ(opts, nullptr);
     EXPECT_EQ(t.FFormatOpts, nullptr);

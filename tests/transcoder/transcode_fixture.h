@@ -53,10 +53,11 @@ public:
         result.finished = task->FFinished;
         result.failed = task->FExceptionRaised;
         result.error = task->FErrorMessage;
-        result.framesDup = task->FFramesDup;
-        result.framesDrop = task->FFramesDrop;
-        result.audioSize = task->FAudioSize;
-        result.videoSize = task->FVideoSize;
+        const TRunCounters& counters = task->LastRunCounters();
+        result.framesDup = counters.FramesDup;
+        result.framesDrop = counters.FramesDrop;
+        result.audioSize = counters.AudioSize;
+        result.videoSize = counters.VideoSize;
         return result;
     }
     bool Logged(const std::string& text) const {

@@ -65,7 +65,7 @@ void AppendPsnr(ReportLine& line, const TCustomFFmpeg::TOutputStreamView& ost, b
 }  // namespace
 
 void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputStreams,
-                                   bool Final) {
+                                   TRunCounters& Counters, bool Final) {
     int frameNumber = -1;
     int fps = -1;
     float quality = -1.0f;
@@ -87,7 +87,8 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
         if (video && !firstVideo) line.Append("q=%2.1f ", static_cast<double>(streamQuality));
         if (video && firstVideo) {
             firstVideo = false;
-            const double elapsed = static_cast<double>(ff::av_gettime() - FTimerStart) / 1000000.0;
+            const double elapsed =
+                static_cast<double>(ff::av_gettime() - Counters.TimerStart) / 1000000.0;
             frameNumber = ost.Figures.FrameNumber;
             // Nothing is reported before the first picture is out, not even at the end.
             if (frameNumber < 1) return;
@@ -99,9 +100,10 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
             if (FQpHist) {
                 const int qp = static_cast<int>(
                     std::lrint(static_cast<double>(ost.Figures.CodedQuality) / kLambdaPerQp));
-                if (qp >= 0 && qp < kQpHistogramSize) ++FQpHistogram[qp];
+                if (qp >= 0 && qp < kQpHistogramSize) ++Counters.QpHistogram[qp];
                 for (int j = 0; j < 32; ++j)
-                    line.Append("%X", static_cast<int>(std::lrint(std::log2(FQpHistogram[j] + 1))));
+                    line.Append(
+                        "%X", static_cast<int>(std::lrint(std::log2(Counters.QpHistogram[j] + 1))));
             }
             if (enc->flags & AV_CODEC_FLAG_PSNR) AppendPsnr(line, ost, Final);
         }
@@ -118,7 +120,7 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
         const double bitRate = static_cast<double>(totalSize) * 8 / time / 1000;
         line.Append("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s",
                     static_cast<double>(totalSize) / 1024, time, bitRate);
-        if (FVerbose > 1) line.Append(" dup=%d drop=%d", FFramesDup, FFramesDrop);
+        if (FVerbose > 1) line.Append(" dup=%d drop=%d", Counters.FramesDup, Counters.FramesDrop);
         if (FProgressProc) {
             // Before any stream has a positive time there is no duration to tell.
             const int duration = haveTime ? static_cast<int>(std::trunc(time * 1000)) : -1;
@@ -130,18 +132,20 @@ void TCustomFFmpeg::ReportProgress(const std::vector<TOutputStreamView>& OutputS
     }
 
     if (Final && FVerbose >= 0 && FLogProc) {
-        const double raw = static_cast<double>(FAudioSize + FVideoSize + FExtraSize);
+        const double raw =
+            static_cast<double>(Counters.AudioSize + Counters.VideoSize + Counters.ExtraSize);
         // This summary's own formatting: "%f" shows two decimals.
         Log(1, FormatText("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead "
                           "%.2f%%\r\n",
-                          static_cast<double>(FVideoSize) / 1024,
-                          static_cast<double>(FAudioSize) / 1024,
-                          static_cast<double>(FExtraSize) / 1024,
+                          static_cast<double>(Counters.VideoSize) / 1024,
+                          static_cast<double>(Counters.AudioSize) / 1024,
+                          static_cast<double>(Counters.ExtraSize) / 1024,
                           (static_cast<double>(totalSize) - raw) * 100 / raw));
     }
 }
 
-void TCustomFFmpeg::WriteVideoStats(const TOutputStreamView& OutputStream, int FrameSize) {
+void TCustomFFmpeg::WriteVideoStats(const TOutputStreamView& OutputStream, int FrameSize,
+                                    const TRunCounters& Counters) {
     if (!FVStatsFile) {
         FVStatsFile.reset(std::fopen(FVStatsFileName.c_str(), "w"));
         if (!FVStatsFile) throw FFMpegException("fopen fail: " + FVStatsFileName);
@@ -161,9 +165,9 @@ void TCustomFFmpeg::WriteVideoStats(const TOutputStreamView& OutputStream, int F
     double time = static_cast<double>(OutputStream.Figures.SyncPts) * av_q2d(enc->time_base);
     if (time < 0.01) time = 0.01;
     const double bitRate = FrameSize * 8 / av_q2d(enc->time_base) / 1000.0;
-    const double averageBitRate = static_cast<double>(FVideoSize) * 8 / time / 1000.0;
+    const double averageBitRate = static_cast<double>(Counters.VideoSize) * 8 / time / 1000.0;
     std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
-                 static_cast<double>(FVideoSize) / 1024, time, bitRate, averageBitRate);
+                 static_cast<double>(Counters.VideoSize) / 1024, time, bitRate, averageBitRate);
     std::fprintf(file, "type= %c\n",
                  ff::av_get_picture_type_char(
                      static_cast<AVPictureType>(OutputStream.Figures.CodedPictType)));

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "transcoder/run/transcode_run.h"
 
@@ -16,8 +17,6 @@ namespace {
 // How far the loop may run ahead of the worker, in decoded audio blocks (a few seconds of
 // sound; each block holds its decoded samples until it is encoded).
 constexpr size_t kMaxAudioJobsPending = 128;
-// Packets made by the loop waiting behind unfinished audio.
-constexpr size_t kMaxPendingWrites = 4096;
 
 // The cores this process may run on (a pinned or confined process has fewer than the
 // machine).
@@ -29,20 +28,16 @@ int UsableCores() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-PacketPtr TakePacket(AVPacket* pkt) {
-    PacketPtr kept(ff::av_packet_alloc());
-    if (!kept) throw FFMpegException("Out of memory");
-    ff::av_packet_move_ref(kept.get(), pkt);
-    return kept;
-}
-
 // An audio stage's results on the worker: kept in the job until the loop writes them.
 class TJobOutput final : public TStageOutput {
 public:
     TJobOutput(TAudioJob& job, TOutputStream& ost) : job_(job), ost_(ost) {}
     void Write(AVPacket* pkt) override {
         job_.AudioBytes += pkt->size;
-        job_.Packets.emplace_back(&ost_, TakePacket(pkt));
+        PacketPtr kept(ff::av_packet_alloc());
+        if (!kept) throw FFMpegException("Out of memory");
+        ff::av_packet_move_ref(kept.get(), pkt);
+        job_.Packets.emplace_back(&ost_, std::move(kept));
     }
     void Log(int level, const std::string& line) override {
         job_.LogLines.emplace_back(level, line);
@@ -58,9 +53,9 @@ private:
 bool TTranscodeRun::AudioThreadUsable() const {
     // The loop's choices read what was written of every stream: with one input and none of
     // the limits, they do not depend on how far the audio has got.
-    if (!t_.FAudioThread || inputFiles_.size() != 1) return false;
-    if (t_.FRecordingTime != std::numeric_limits<int64_t>::max() || t_.FLimitFileSize != 0 ||
-        t_.FMaxFrames[1] != kNoFrameLimit)
+    if (!s_.FAudioThread || inputFiles_.size() != 1) return false;
+    if (s_.FRecordingTime != std::numeric_limits<int64_t>::max() || s_.FLimitFileSize != 0 ||
+        s_.FMaxFrames[1] != kNoFrameLimit)
         return false;
     bool audio = false, video = false;
     for (const auto& ost : outputStreams_) {
@@ -82,25 +77,23 @@ void TTranscodeRun::StartAudioWorker() {
     if (!AudioThreadUsable()) return;
     try {
         audioWorker_ = std::make_unique<TAudioWorker>([this](TAudioJob& job) { RunAudioJob(job); });
+        writer_->UseWorker(audioWorker_.get());
     } catch (const std::system_error&) {
         return;  // no thread to be had: the loop does the audio itself
     }
-    if (t_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
+    if (s_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
 }
 
 void TTranscodeRun::SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
     // A full queue is let half empty, so that the loop does not wake for every block.
-    if (audioJobsPending_ >= kMaxAudioJobsPending) WritePending(kMaxAudioJobsPending / 2);
-    TPendingWrite w;
-    w.Job = std::make_unique<TAudioJob>();
-    w.Job->InputIndex = istIndex;
-    w.Job->InputPts = ist.Pts;
-    w.Job->Block.reset(ff::av_frame_clone(&block));
-    if (!w.Job->Block) throw FFMpegException("Out of memory");
-    TAudioJob* job = w.Job.get();
-    pendingWrites_.push_back(std::move(w));
-    ++audioJobsPending_;
-    audioWorker_->Submit(job);
+    if (writer_->JobsPending() >= kMaxAudioJobsPending)
+        writer_->WritePending(kMaxAudioJobsPending / 2);
+    auto job = std::make_unique<TAudioJob>();
+    job->InputIndex = istIndex;
+    job->InputPts = ist.Pts;
+    job->Block.reset(ff::av_frame_clone(&block));
+    if (!job->Block) throw FFMpegException("Out of memory");
+    writer_->Submit(std::move(job));
 }
 
 void TTranscodeRun::RunAudioJob(TAudioJob& job) {
@@ -114,55 +107,10 @@ void TTranscodeRun::RunAudioJob(TAudioJob& job) {
     job.Block.reset();
 }
 
-void TTranscodeRun::WritePending(size_t jobsLeft) {
-    if (audioJobsPending_ > jobsLeft) {
-        // One wait for the last job that has to be done: the worker goes in order.
-        size_t jobs = audioJobsPending_ - jobsLeft;
-        for (const TPendingWrite& w : pendingWrites_) {
-            if (w.Job && --jobs == 0) {
-                audioWorker_->WaitFor(*w.Job);
-                break;
-            }
-        }
-    }
-    while (!pendingWrites_.empty()) {
-        TPendingWrite& w = pendingWrites_.front();
-        if (w.Job) {
-            if (!TAudioWorker::Finished(*w.Job)) return;
-            --audioJobsPending_;
-            std::unique_ptr<TAudioJob> job = std::move(w.Job);
-            pendingWrites_.pop_front();
-            PublishAudioJob(*job);
-        } else {
-            TOutputStream& ost = *w.Ost;
-            PacketPtr packet = std::move(w.Packet);
-            pendingWrites_.pop_front();
-            WritePacketNow(ost, packet.get());
-        }
-    }
-}
-
-bool TTranscodeRun::KeepForLater(TOutputStream& ost, AVPacket* pkt) {
-    if (pendingWrites_.size() >= kMaxPendingWrites) WritePending(audioJobsPending_ - 1);
-    if (pendingWrites_.empty()) return false;
-    TPendingWrite w;
-    w.Ost = &ost;
-    w.Packet = TakePacket(pkt);
-    pendingWrites_.push_back(std::move(w));
-    return true;
-}
-
-void TTranscodeRun::PublishAudioJob(TAudioJob& job) {
-    for (const auto& [level, line] : job.LogLines) t_.Log(level, line);
-    t_.FAudioSize += job.AudioBytes;
-    for (auto& [ost, figures] : job.Figures) ost->Figures = figures;
-    for (auto& [ost, packet] : job.Packets) WritePacketNow(*ost, packet.get());
-    if (job.Failed) throw FFMpegException(job.Error);
-}
-
 void TTranscodeRun::FinishAudioWorker() {
     if (!audioWorker_) return;
-    WritePending(0);
+    writer_->WritePending(0);
+    writer_->UseWorker(nullptr);
     audioWorker_.reset();
 }
 

@@ -21,6 +21,7 @@ struct TInputFile {
     int EofReached = 0;
     int FirstStream = 0;
     int StreamCount = 0;
+    int64_t TsOffset = 0;  // microseconds added to the file's times; grows at clock jumps
 };
 
 struct TInputStream {

@@ -1,6 +1,7 @@
 // The run's side of the encoding stages: their settings, the pictures handed to the video
 // stages, and where the stages' results go when the loop runs them.
 #include <algorithm>
+#include <utility>
 
 #include "transcoder/run/pass_log.h"
 #include "transcoder/run/transcode_run.h"
@@ -16,26 +17,66 @@ constexpr double kPictureStepSlackSeconds = 10.0;
 
 }  // namespace
 
+void TTranscodeRun::StartWriter() {
+    std::vector<AVFormatContext*> files;
+    for (int i = 0; i < s_.FOutputFileCount; ++i) files.push_back(t_.FOutputFiles[i].get());
+    TCustomFFmpeg* task = &t_;
+    writer_ = std::make_unique<TOrderedWriter>(
+        std::move(files), counters_,
+        [task](int level, const std::string& line) { task->Log(level, line); },
+        [task](int fileIndex) {
+            const OutputFileIO* io = task->OutputIO(fileIndex);
+            return io && io->SystemError() != 0 ? io->FailureText() : std::string();
+        });
+}
+
+std::vector<TOutputStream*> TTranscodeRun::OutputStreamList() const {
+    std::vector<TOutputStream*> list;
+    for (const auto& ost : outputStreams_) list.push_back(ost.get());
+    return list;
+}
+
+void TTranscodeRun::StartVideoPreparer() {
+    TVideoPrepareSettings prepare;
+    prepare.Deinterlace = s_.FDoDeinterlace != 0;
+    prepare.UsePlugins = s_.FUsingVHook;
+    prepare.Plugins = &t_.FHookModules;
+    prepare.Ranges = s_.FHookRanges;
+    prepare.RgbFormat = static_cast<AVPixelFormat>(s_.FHookPixFmt);
+    TCustomFFmpeg* task = &t_;
+    if (t_.FBeforeHookProc)
+        prepare.BeforeHook = [task, hook = t_.FBeforeHookProc](int64_t pts, THookAction& action) {
+            hook(task, pts, action);
+        };
+    if (t_.FCustomHookProc)
+        prepare.CustomHook = [task, hook = t_.FCustomHookProc](
+                                 TBgrBitmap* bitmap, int number, int64_t pts, bool& update,
+                                 bool& stop) { hook(task, bitmap, number, pts, update, stop); };
+    prepare.Log = [task](int level, const std::string& line) { task->Log(level, line); };
+    videoPreparer_.Start(std::move(prepare));
+}
+
 void TTranscodeRun::StartStages() {
+    StartVideoPreparer();
     TAudioStageSettings audio;
-    audio.SyncMethod = t_.FAudioSyncMethod;
-    audio.DriftThreshold = t_.FAudioDriftThreshold;
-    audio.StartTime = t_.FStartTime;
-    audio.RecordingTime = t_.FRecordingTime;
-    audio.Verbose = t_.FVerbose;
+    audio.SyncMethod = s_.FAudioSyncMethod;
+    audio.DriftThreshold = s_.FAudioDriftThreshold;
+    audio.StartTime = s_.FStartTime;
+    audio.RecordingTime = s_.FRecordingTime;
+    audio.Verbose = s_.FVerbose;
     TVideoStageSettings video;
-    video.SyncMethod = t_.FVideoSyncMethod;
-    video.StartTime = t_.FStartTime;
-    video.RecordingTime = t_.FRecordingTime;
-    video.MaxFrames = t_.FMaxFrames[0];
-    video.Verbose = t_.FVerbose;
+    video.SyncMethod = s_.FVideoSyncMethod;
+    video.StartTime = s_.FStartTime;
+    video.RecordingTime = s_.FRecordingTime;
+    video.MaxFrames = s_.FMaxFrames[0];
+    video.Verbose = s_.FVerbose;
     const AVCodecContext* videoOpts = t_.FCodecOpts[AVMEDIA_TYPE_VIDEO].get();
     video.InterlacedCoding =
         videoOpts &&
         (videoOpts->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
-    video.TopFieldFirst = t_.FTopFieldFirst;
-    video.SameQuality = t_.FSameQuality != 0;
-    video.MeThreshold = t_.FMeThreshold != 0;
+    video.TopFieldFirst = s_.FTopFieldFirst;
+    video.SameQuality = s_.FSameQuality != 0;
+    video.MeThreshold = s_.FMeThreshold != 0;
     for (auto& ost : outputStreams_) {
         if (!ost->EncodingNeeded) continue;
         const AVMediaType type = OutputType(*ost);
@@ -72,8 +113,8 @@ void TTranscodeRun::EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* 
     TLoopPace pace(t_);
     const TVideoResult result = ost.VideoStage.Encode(in, pace, out);
     ost.Figures = ost.VideoStage.Figures();
-    t_.FFramesDup += result.Duplicated;
-    t_.FFramesDrop += result.Dropped;
+    counters_.FramesDup += result.Duplicated;
+    counters_.FramesDrop += result.Dropped;
     frameSize = result.FrameSize;
 }
 
@@ -82,18 +123,18 @@ void TTranscodeRun::FlushVideo(TOutputStream& ost) {
     TLoopPace pace(t_);
     const TVideoResult result = ost.VideoStage.Flush(pace, out);
     ost.Figures = ost.VideoStage.Figures();
-    t_.FFramesDup += result.Duplicated;
+    counters_.FramesDup += result.Duplicated;
 }
 
 void TTranscodeRun::TLoopOutput::Write(AVPacket* pkt) {
     if (run_.OutputType(ost_) == AVMEDIA_TYPE_VIDEO) {
-        run_.t_.FVideoSize += pkt->size;
+        run_.counters_.VideoSize += pkt->size;
         const char* stats = ost_.Codec->stats_out;
         if (ost_.LogFile && stats) AppendPassLog(ost_.LogFile.get(), stats);
     } else {
-        run_.t_.FAudioSize += pkt->size;
+        run_.counters_.AudioSize += pkt->size;
     }
-    run_.WritePacket(ost_, pkt);
+    run_.writer_->Write(ost_, pkt);
 }
 
 void TTranscodeRun::TLoopOutput::Log(int level, const std::string& line) {

@@ -40,7 +40,7 @@ void TTranscodeRun::EncodeSubtitle(TOutputStream& ost, TInputStream& ist, const 
                                              AVRational{1, 1000}, ost.Stream->time_base);
         }
         pkt->dts = pkt->pts;
-        WritePacket(ost, pkt);
+        writer_->Write(ost, pkt);
     }
     ++ost.Figures.FrameNumber;
 }

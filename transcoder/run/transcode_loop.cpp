@@ -19,7 +19,7 @@ namespace {
 
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
-int MaxFramesOf(const TCustomFFmpeg& t, AVMediaType type) {
+int MaxFramesOf(const TTaskSettings& t, AVMediaType type) {
     switch (type) {
         case AVMEDIA_TYPE_VIDEO:
             return t.FMaxFrames[0];
@@ -67,50 +67,50 @@ int TTranscodeRun::NextInputFile(double& outputSeconds) const {
         if (!inputFiles_[ist.FileIndex].EofReached) {
             if (ipts < iptsMin) {
                 iptsMin = ipts;
-                if (t_.FInputSync) fileIndex = ist.FileIndex;
+                if (s_.FInputSync) fileIndex = ist.FileIndex;
             }
             if (opts < outputSeconds) {
                 outputSeconds = opts;
-                if (!t_.FInputSync) fileIndex = ist.FileIndex;
+                if (!s_.FInputSync) fileIndex = ist.FileIndex;
             }
         }
-        if (ost.Figures.FrameNumber >= MaxFramesOf(t_, type)) return -1;
+        if (ost.Figures.FrameNumber >= MaxFramesOf(s_, type)) return -1;
     }
     return fileIndex;
 }
 
 bool TTranscodeRun::OutputSizeLimitReached() const {
-    if (t_.FLimitFileSize == 0 || t_.FOutputFileCount <= 0) return false;
+    if (s_.FLimitFileSize == 0 || s_.FOutputFileCount <= 0) return false;
     AVIOContext* pb = t_.FOutputFiles[0]->pb;
-    return pb && ff::avio_seek(pb, 0, SEEK_CUR) > t_.FLimitFileSize;
+    return pb && ff::avio_seek(pb, 0, SEEK_CUR) > s_.FLimitFileSize;
 }
 
 void TTranscodeRun::AdjustTimestamps(TInputStream& ist, int fileIndex, AVPacket* pkt) {
     const AVRational tb = ist.Stream->time_base;
-    if (t_.FInputTSOffsets[fileIndex] != 0) {
-        const int64_t offset = ff::av_rescale_q(t_.FInputTSOffsets[fileIndex], kMicroseconds, tb);
+    if (inputFiles_[fileIndex].TsOffset != 0) {
+        const int64_t offset = ff::av_rescale_q(inputFiles_[fileIndex].TsOffset, kMicroseconds, tb);
         if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
         if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
     }
-    const double scale = ist.Index < kMaxStreams ? t_.FInputTSScales[fileIndex][ist.Index] : 0;
+    const double scale = ist.Index < kMaxStreams ? s_.FInputTSScales[fileIndex][ist.Index] : 0;
     if (scale != 0) {
         if (pkt->pts != AV_NOPTS_VALUE)
             pkt->pts = static_cast<int64_t>(std::nearbyint(pkt->pts * scale));
         if (pkt->dts != AV_NOPTS_VALUE)
             pkt->dts = static_cast<int64_t>(std::nearbyint(pkt->dts * scale));
     }
-    if (pkt->dts == AV_NOPTS_VALUE || ist.NextPts == AV_NOPTS_VALUE || t_.FCopyTS) return;
+    if (pkt->dts == AV_NOPTS_VALUE || ist.NextPts == AV_NOPTS_VALUE || s_.FCopyTS) return;
     // A jump in the input's clock becomes part of the file's offset, so that the output's
     // clock runs on.
     const int64_t pktDts = ff::av_rescale_q(pkt->dts, tb, kMicroseconds);
     const int64_t delta = pktDts - ist.NextPts;
-    if (std::llabs(delta) > static_cast<int64_t>(t_.FDtsDeltaThreshold * 1000000.0) ||
+    if (std::llabs(delta) > static_cast<int64_t>(s_.FDtsDeltaThreshold * 1000000.0) ||
         pktDts + 1 < ist.Pts) {
-        t_.FInputTSOffsets[fileIndex] -= delta;
-        if (t_.FVerbose > 2)
+        inputFiles_[fileIndex].TsOffset -= delta;
+        if (s_.FVerbose > 2)
             t_.Log(1, FormatText("timestamp discontinuity %lld, new offset= %lld",
                                  static_cast<long long>(delta),
-                                 static_cast<long long>(t_.FInputTSOffsets[fileIndex])));
+                                 static_cast<long long>(inputFiles_[fileIndex].TsOffset)));
         const int64_t shift = ff::av_rescale_q(delta, kMicroseconds, tb);
         pkt->dts -= shift;
         if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
@@ -124,18 +124,18 @@ void TTranscodeRun::Loop() {
         double outputSeconds = 0;
         const int fileIndex = NextInputFile(outputSeconds);
         if (fileIndex < 0) break;
-        if (static_cast<double>(t_.FRecordingTime) / 1000000.0 <= outputSeconds) break;
+        if (static_cast<double>(s_.FRecordingTime) / 1000000.0 <= outputSeconds) break;
         if (OutputSizeLimitReached()) break;
         AVFormatContext* ic = t_.FInputFiles[fileIndex].get();
         AVPacket* pkt = readPacket_.get();
         if (ff::av_read_frame(ic, pkt) < 0) {
             inputFiles_[fileIndex].EofReached = 1;
-            if (t_.FShortest) break;
+            if (s_.FShortest) break;
             continue;
         }
         TInputFile& file = inputFiles_[fileIndex];
-        if (t_.FDoPktDump)
-            ff::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, t_.FDoHexDump,
+        if (s_.FDoPktDump)
+            ff::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, s_.FDoHexDump,
                                  pkt->stream_index < file.StreamCount
                                      ? ic->streams[pkt->stream_index]
                                      : ic->streams[0]);
@@ -144,14 +144,14 @@ void TTranscodeRun::Loop() {
             const int istIndex = file.FirstStream + pkt->stream_index;
             TInputStream& ist = *inputStreams_[istIndex];
             AdjustTimestamps(ist, fileIndex, pkt);
-            if (ProcessInputPacket(ist, istIndex, pkt) < 0 && t_.FVerbose >= 0)
+            if (ProcessInputPacket(ist, istIndex, pkt) < 0 && s_.FVerbose >= 0)
                 t_.Log(1,
                        FormatText("Error while decoding stream #%d.%d", ist.FileIndex, ist.Index));
         }
         ff::av_packet_unref(pkt);
-        if (audioWorker_) WritePending(audioJobsPending_);
+        if (audioWorker_) writer_->WritePending(writer_->JobsPending());
         const int64_t now = ff::av_gettime();
-        if (now - lastReport_ > t_.FReportInterval) {
+        if (now - lastReport_ > s_.ReportInterval) {
             lastReport_ = now;
             ReportProgress(false);
         }
@@ -163,30 +163,20 @@ void TTranscodeRun::EndRun() {
     for (size_t i = 0; i < inputStreams_.size(); ++i)
         if (inputStreams_[i]->DecodingNeeded)
             ProcessInputPacket(*inputStreams_[i], static_cast<int>(i), nullptr);
-    WriteWaitingPictures();
-    int trailerError = 0;
-    int trailerFile = 0;
-    for (int i = 0; i < t_.FOutputFileCount; ++i) {
-        const int ret = ff::av_write_trailer(t_.FOutputFiles[i].get());
-        if (ret < 0 && !trailerError) {
-            trailerError = ret;
-            trailerFile = i;
-        }
-    }
+    const std::string trailerFailure = writer_->Finish(OutputStreamList());
     ReportProgress(true);
     t_.CloseOpenEncoders();
     t_.CloseOpenDecoders();
     // A trailer that could not be written (a full disk) leaves an output that only looks
     // complete: the run fails.
-    if (trailerError < 0)
-        throw FFMpegException(WriteFailureText(trailerFile, "av_write_trailer()", trailerError));
+    if (!trailerFailure.empty()) throw FFMpegException(trailerFailure);
     // Headers and a trailer around nothing play as nothing. (A stopped run keeps what it
     // has, as every stopped run does.)
-    if (mediaPacketsWritten_ == 0 && !t_.FStopRequested)
+    if (writer_->MediaPacketsWritten() == 0 && !t_.FStopRequested)
         throw FFMpegException("No media data could be read from the input");
     // Data the system took but lost (a failed write-back, a file whose folder was removed)
     // shows only now.
-    for (int i = 0; i < t_.FOutputFileCount; ++i)
+    for (int i = 0; i < s_.FOutputFileCount; ++i)
         if (OutputFileIO* io = t_.OutputIO(i); io && io->Finish() != 0)
             throw FFMpegException(io->FailureText());
     t_.FFinished = !t_.FStopRequested;
@@ -253,7 +243,7 @@ int TTranscodeRun::DecodeSubtitle(TInputStream& ist, int istIndex, const AVPacke
         return -1;
     if (got) {
         PaceInput(ist);
-        if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime)
+        if (s_.FStartTime == 0 || ist.Pts >= s_.FStartTime)
             DispatchSubtitle(ist, istIndex, &sub, pkt->pts);
         ff::avsubtitle_free(&sub);
     }
@@ -274,7 +264,7 @@ int TTranscodeRun::DecodePacket(TInputStream& ist, int istIndex, AVPacket* pkt) 
         if (ret < 0) return -1;
         ist.Pts = ist.NextPts;
         if (audio) {
-            if (frames > 1 && pkt && t_.FVerbose > 0 && t_.FLogProc)
+            if (frames > 1 && pkt && s_.FVerbose > 0 && t_.FLogProc)
                 t_.Log(0,
                        FormatText("Multiple frames in a packet from stream %d", pkt->stream_index));
             const bool usable = HandleAudioFrame(ist, istIndex, frame);
@@ -295,7 +285,7 @@ bool TTranscodeRun::HandleAudioFrame(TInputStream& ist, int istIndex, AVFrame* f
     frame->sample_rate = rate;
     ist.NextPts += 1000000LL * frame->nb_samples / rate;
     PaceInput(ist);
-    if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime) DispatchAudio(ist, istIndex, *frame);
+    if (s_.FStartTime == 0 || ist.Pts >= s_.FStartTime) DispatchAudio(ist, istIndex, *frame);
     return true;
 }
 
@@ -303,9 +293,9 @@ void TTranscodeRun::HandleVideoFrame(TInputStream& ist, int istIndex, AVFrame* f
                                      const AVPacket* pkt) {
     ist.Quality = frame->quality;
     ist.NextPts += PictureDuration(ist, pkt);
-    pictureInHookBuffer_ = PrepareVideoFrame(t_, ist.Pts, frame);
+    pictureInHookBuffer_ = videoPreparer_.Prepare(ist.Pts, frame);
     PaceInput(ist);
-    if (t_.FStartTime == 0 || ist.Pts >= t_.FStartTime) DispatchVideo(ist, istIndex, frame);
+    if (s_.FStartTime == 0 || ist.Pts >= s_.FStartTime) DispatchVideo(ist, istIndex, frame);
     ff::av_frame_unref(frame);
     pictureInHookBuffer_ = false;
 }
@@ -328,7 +318,8 @@ void TTranscodeRun::DispatchVideo(TInputStream& ist, int istIndex, AVFrame* pict
         if (ost->SourceIndex != istIndex || !ost->EncodingNeeded) continue;
         int frameSize = 0;
         EncodeVideo(*ost, ist, picture, frameSize);
-        if (!t_.FVStatsFileName.empty() && frameSize) t_.WriteVideoStats(ViewOf(*ost), frameSize);
+        if (!s_.FVStatsFileName.empty() && frameSize)
+            t_.WriteVideoStats(ViewOf(*ost), frameSize, counters_);
     }
 }
 
@@ -342,7 +333,7 @@ void TTranscodeRun::DispatchSubtitle(TInputStream& ist, int istIndex, AVSubtitle
 
 void TTranscodeRun::DispatchCopy(TInputStream& ist, int istIndex, const AVPacket* pkt,
                                  int64_t packetPts) {
-    if (t_.FStartTime != 0 && packetPts < t_.FStartTime) return;
+    if (s_.FStartTime != 0 && packetPts < s_.FStartTime) return;
     for (auto& ost : outputStreams_) {
         if (ost->SourceIndex != istIndex || ost->EncodingNeeded) continue;
         const int64_t saved = ist.Pts;
@@ -354,14 +345,14 @@ void TTranscodeRun::DispatchCopy(TInputStream& ist, int istIndex, const AVPacket
 
 void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& pkt) {
     if (ost.Figures.FrameNumber == 0 && !(pkt.flags & AV_PKT_FLAG_KEY)) return;
-    if (t_.FRecordingTime != std::numeric_limits<int64_t>::max() &&
-        ist.Pts - t_.FStartTime >= t_.FRecordingTime)
+    if (s_.FRecordingTime != std::numeric_limits<int64_t>::max() &&
+        ist.Pts - s_.FStartTime >= s_.FRecordingTime)
         return;
     const AVMediaType type = InputType(ist);
     if (type == AVMEDIA_TYPE_AUDIO) {
-        t_.FAudioSize += pkt.size;
+        counters_.AudioSize += pkt.size;
     } else if (type == AVMEDIA_TYPE_VIDEO) {
-        t_.FVideoSize += pkt.size;
+        counters_.VideoSize += pkt.size;
         ++ost.Figures.SyncPts;
     }
     AVPacket* out = ost.Packet.get();
@@ -374,7 +365,7 @@ void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPa
                                          : ff::av_rescale_q(ist.Pts, kMicroseconds, outTb);
     out->duration = ff::av_rescale_q(pkt.duration, inTb, outTb);
     out->flags = pkt.flags;
-    WritePacket(ost, out);
+    writer_->Write(ost, out);
     ++ost.Figures.FrameNumber;
 }
 
@@ -409,7 +400,7 @@ void TTranscodeRun::ReportProgress(bool final) {
     std::vector<TCustomFFmpeg::TOutputStreamView> views;
     views.reserve(outputStreams_.size());
     for (const auto& ost : outputStreams_) views.push_back(ViewOf(*ost));
-    t_.ReportProgress(views, final);
+    t_.ReportProgress(views, counters_, final);
 }
 
 }  // namespace vellasto

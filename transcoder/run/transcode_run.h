@@ -1,20 +1,24 @@
 // One conversion run of a TCustomFFmpeg: the set-up (run tables, stream mapping, codec
 // set-up, two-pass logs, codec opening, metadata, headers), the packet loop with decoding
 // and the end of the run (flush, trailers, final report, closing). Built and executed by
-// TCustomFFmpeg::Transcode; its destructor releases the run's tables whatever ended it.
+// TCustomFFmpeg::Transcode; its destructor releases the run's tables whatever ended it and
+// leaves the run's counters with the task.
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "transcoder/custom_ffmpeg.h"
 #include "transcoder/run/audio_worker.h"
+#include "transcoder/run/ordered_writer.h"
+#include "transcoder/run/run_settings.h"
 #include "transcoder/run/run_tables.h"
+#include "transcoder/run_counters.h"
 #include "transcoder/stage_output.h"
 #include "transcoder/video/picture_view.h"
+#include "transcoder/video/video_prepare.h"
 #include "transcoder/video/video_sync.h"
 
 namespace vellasto {
@@ -30,13 +34,16 @@ public:
 
 private:
     TCustomFFmpeg& t_;
+    const TRunSettings s_;  // the task's settings as the run started
+    TRunCounters counters_;
+    int swsFlags_;  // the scaler flags, as the first scaled stream set them
+    TVideoPreparer videoPreparer_;
     TRunsInProgress inProgress_;
     std::vector<TInputFile> inputFiles_;
     std::vector<std::unique_ptr<TInputStream>> inputStreams_;
     std::vector<std::unique_ptr<TOutputStream>> outputStreams_;
     std::vector<CodecContextPtr> ownedDecoders_;  // for streams the opener did not prepare
     int64_t lastReport_ = 0;
-    int64_t mediaPacketsWritten_ = 0;  // audio and video packets handed to the muxers
 
     // Scratch buffers of the run (grown, never shrunk).
     std::vector<uint8_t> subtitleBuffer_;  // encoded subtitle
@@ -44,16 +51,9 @@ private:
     FramePtr decodedFrame_;
     bool pictureInHookBuffer_ = false;  // the decoded picture's planes were repointed
 
-    // Audio on its own thread (audio_pipeline.cpp). Everything bound for the muxers
-    // while an audio job is unfinished waits here, in the order it was made; a job entry
-    // stands for the job's packets. Loop thread only.
-    struct TPendingWrite {
-        TOutputStream* Ost = nullptr;
-        PacketPtr Packet;
-        std::unique_ptr<TAudioJob> Job;
-    };
-    std::deque<TPendingWrite> pendingWrites_;
-    size_t audioJobsPending_ = 0;
+    // Every packet goes through the writer, which keeps the order one thread would make.
+    std::unique_ptr<TOrderedWriter> writer_;
+    // Audio on its own thread (audio_pipeline.cpp) when the run allows it.
     std::unique_ptr<TAudioWorker> audioWorker_;  // stopped first by the destructor
 
     // ---- set-up (transcode_setup.cpp) ----
@@ -112,29 +112,20 @@ private:
     void StartAudioWorker();
     void SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block);
     void RunAudioJob(TAudioJob& job);
-    // Writes what is pending in order, waiting for unfinished jobs only while more than
-    // jobsLeft of them are pending.
-    void WritePending(size_t jobsLeft);
-    void PublishAudioJob(TAudioJob& job);
-    // Takes pkt over when it must wait behind unfinished audio; false when it can be
-    // written now.
-    bool KeepForLater(TOutputStream& ost, AVPacket* pkt);
     // Waits for every job, writes everything pending and ends the thread.
     void FinishAudioWorker();
 
-    // ---- writing (transcode_write.cpp) ----
-    // The one path to the muxer (av_interleaved_write_frame); a refused packet ends the run.
-    // A packet waits its turn behind pending audio.
-    void WritePacket(TOutputStream& ost, AVPacket* pkt);
-    void WritePacketNow(TOutputStream& ost, AVPacket* pkt);
-    AVPacket* SwapWaitingPicture(TOutputStream& ost, AVPacket* pkt);
-    void WriteWaitingPictures();
-    // The message for a muxer call on output fileIndex that returned code.
-    std::string WriteFailureText(int fileIndex, const char* operation, int code) const;
+    // ---- writing (ordered_writer.cpp) ----
+    // The writer for the run's output files, once they are open.
+    void StartWriter();
+    // The output streams in table order.
+    std::vector<TOutputStream*> OutputStreamList() const;
 
     // ---- the stages (stages.cpp) ----
     // The stages' settings and output streams, once the encoders are open.
     void StartStages();
+    // The hooks and deinterlacing of decoded pictures, with the task's callbacks.
+    void StartVideoPreparer();
     void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
     void FlushVideo(TOutputStream& ost);
     // A longer step between two pictures of ist's file is a broken timestamp.

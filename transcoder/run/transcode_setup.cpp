@@ -55,17 +55,19 @@ std::string StreamLanguage(AVStream* st) {
 
 }  // namespace
 
-TTranscodeRun::TTranscodeRun(TCustomFFmpeg& owner) : t_(owner) {}
+TTranscodeRun::TTranscodeRun(TCustomFFmpeg& owner)
+    : t_(owner), s_(owner), swsFlags_(s_.FSwsFlags) {}
 
 TTranscodeRun::~TTranscodeRun() {
     // The audio thread may be inside an encoder: it ends before anything it uses goes.
     audioWorker_.reset();
-    pendingWrites_.clear();
+    if (writer_) writer_->DiscardPending();
     // Output records first (statistics files closed, FIFOs, pictures, scalers and
     // resamplers freed with them), then the input records they point to.
     outputStreams_.clear();
     inputStreams_.clear();
     inputFiles_.clear();
+    t_.KeepRunCounters(counters_);
 }
 
 void TTranscodeRun::Fail(const std::string& message) {
@@ -84,14 +86,15 @@ AVMediaType TTranscodeRun::OutputType(const TOutputStream& ost) const {
 
 void TTranscodeRun::BuildInputTables() {
     int total = 0;
-    inputFiles_.resize(t_.FInputFileCount);
-    for (int f = 0; f < t_.FInputFileCount; ++f) {
+    inputFiles_.resize(s_.FInputFileCount);
+    for (int f = 0; f < s_.FInputFileCount; ++f) {
         AVFormatContext* ic = t_.FInputFiles[f].get();
         inputFiles_[f].FirstStream = total;
         inputFiles_[f].StreamCount = ic ? static_cast<int>(ic->nb_streams) : 0;
+        inputFiles_[f].TsOffset = s_.FInputTSOffsets[f];
         total += inputFiles_[f].StreamCount;
     }
-    for (int f = 0; f < t_.FInputFileCount; ++f) {
+    for (int f = 0; f < s_.FInputFileCount; ++f) {
         AVFormatContext* ic = t_.FInputFiles[f].get();
         for (int s = 0; s < inputFiles_[f].StreamCount; ++s) {
             auto ist = std::make_unique<TInputStream>();
@@ -109,7 +112,7 @@ void TTranscodeRun::BuildInputTables() {
                 ff::avcodec_parameters_to_context(own.get(), ist->Stream->codecpar);
                 ist->Codec = own.get();
                 ownedDecoders_.push_back(std::move(own));
-                ist->RateEmu = t_.FRateEmu;
+                ist->RateEmu = s_.FRateEmu;
             }
             if (ist->RateEmu) {
                 ist->Start = ff::av_gettime();
@@ -121,11 +124,11 @@ void TTranscodeRun::BuildInputTables() {
 }
 
 int TTranscodeRun::FindProgramStream(AVMediaType type) {
-    for (int f = 0; f < t_.FInputFileCount; ++f) {
+    for (int f = 0; f < s_.FInputFileCount; ++f) {
         AVFormatContext* ic = t_.FInputFiles[f].get();
         for (unsigned p = 0; p < ic->nb_programs; ++p) {
             const AVProgram* program = ic->programs[p];
-            if (program->id != t_.FProgramID) continue;
+            if (program->id != s_.FProgramID) continue;
             for (unsigned j = 0; j < program->nb_stream_indexes; ++j) {
                 const int index = inputFiles_[f].FirstStream + program->stream_index[j];
                 if (index >= static_cast<int>(inputStreams_.size())) continue;
@@ -139,19 +142,19 @@ int TTranscodeRun::FindProgramStream(AVMediaType type) {
 
 void TTranscodeRun::CheckStreamMaps() {
     int total = 0;
-    for (int k = 0; k < t_.FOutputFileCount; ++k) {
+    for (int k = 0; k < s_.FOutputFileCount; ++k) {
         AVFormatContext* oc = t_.FOutputFiles[k].get();
         if (!oc || oc->nb_streams == 0) Fail("Output file does not contain any stream");
         total += static_cast<int>(oc->nb_streams);
     }
-    if (t_.FStreamMapCount > 0 && t_.FStreamMapCount != total)
+    if (s_.FStreamMapCount > 0 && s_.FStreamMapCount != total)
         Fail("Number of stream maps must match number of output streams");
     auto validStream = [&](int file, int stream) {
-        return file >= 0 && file <= t_.FInputFileCount - 1 && stream >= 0 &&
+        return file >= 0 && file <= s_.FInputFileCount - 1 && stream >= 0 &&
                stream <= inputFiles_[file].StreamCount - 1;
     };
-    for (int m = 0; m < t_.FStreamMapCount; ++m) {
-        const TStreamMap& map = t_.FStreamMaps[m];
+    for (int m = 0; m < s_.FStreamMapCount; ++m) {
+        const TStreamMap& map = s_.FStreamMaps[m];
         if (!validStream(map.FileIndex, map.StreamIndex))
             Fail(FormatText("Could not find input stream #%d.%d", map.FileIndex, map.StreamIndex));
         if (!validStream(map.SyncFileIndex, map.SyncStreamIndex))
@@ -163,15 +166,15 @@ void TTranscodeRun::CheckStreamMaps() {
 int TTranscodeRun::FindSourceStream(const TOutputStream& ost, int mapIndex) {
     const AVMediaType type = OutputType(ost);
     int source = -1;
-    if (t_.FStreamMapCount > 0) {
-        const TStreamMap& map = t_.FStreamMaps[mapIndex];
+    if (s_.FStreamMapCount > 0) {
+        const TStreamMap& map = s_.FStreamMaps[mapIndex];
         source = inputFiles_[map.FileIndex].FirstStream + map.StreamIndex;
         if (InputType(*inputStreams_[source]) != type) {
             DumpOutput(ost.File, ost.FileIndex);
             Fail(FormatText("Codec type mismatch for mapping #%d.%d -> #%d.%d", map.FileIndex,
                             map.StreamIndex, ost.FileIndex, ost.Index));
         }
-    } else if (t_.FProgramID != 0) {
+    } else if (s_.FProgramID != 0) {
         source = FindProgramStream(type);
     } else {
         for (size_t j = 0; j < inputStreams_.size() && source < 0; ++j)
@@ -192,7 +195,7 @@ int TTranscodeRun::FindSourceStream(const TOutputStream& ost, int mapIndex) {
 void TTranscodeRun::BuildOutputTables() {
     CheckStreamMaps();
     int n = 0;
-    for (int k = 0; k < t_.FOutputFileCount; ++k) {
+    for (int k = 0; k < s_.FOutputFileCount; ++k) {
         AVFormatContext* oc = t_.FOutputFiles[k].get();
         for (unsigned i = 0; i < oc->nb_streams; ++i, ++n) {
             auto ost = std::make_unique<TOutputStream>();
@@ -212,8 +215,8 @@ void TTranscodeRun::BuildOutputTables() {
             const int source = FindSourceStream(*ost, n);
             ost->SourceIndex = source;
             inputStreams_[source]->Discard = 0;
-            if (t_.FStreamMapCount > 0) {
-                const TStreamMap& map = t_.FStreamMaps[n];
+            if (s_.FStreamMapCount > 0) {
+                const TStreamMap& map = s_.FStreamMaps[n];
                 ost->SyncInput =
                     inputStreams_[inputFiles_[map.SyncFileIndex].FirstStream + map.SyncStreamIndex]
                         .get();
@@ -234,12 +237,12 @@ void TTranscodeRun::SetUpStreamCopy(TOutputStream& ost, TInputStream& ist) {
     const AVCodecParameters* in = ist.Stream->codecpar;
     const uint32_t ownTag = ost.Codec ? ost.Codec->codec_tag : par->codec_tag;
     const AVMediaType type = in->codec_type;
-    if (type == AVMEDIA_TYPE_AUDIO && t_.FAudioVolume != 256)
+    if (type == AVMEDIA_TYPE_AUDIO && s_.FAudioVolume != 256)
         Fail("-acodec copy and -vol are incompatible (frames are not decoded)");
     if (type == AVMEDIA_TYPE_VIDEO) {
         if (t_.FCustomHookProc)
             Fail("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
-        if (t_.FUsingVHook)
+        if (s_.FUsingVHook)
             Fail("-vcodec copy and -vhook are incompatible (frames are not decoded)");
     }
     if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_SUBTITLE)
@@ -286,7 +289,7 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
     } else {
         const AVCodec* codec = enc->codec ? enc->codec : ff::avcodec_find_encoder(enc->codec_id);
         int channels =
-            enc->ch_layout.nb_channels > 0 ? enc->ch_layout.nb_channels : t_.FAudioChannels;
+            enc->ch_layout.nb_channels > 0 ? enc->ch_layout.nb_channels : s_.FAudioChannels;
         if (codec) {
             // Rates and channel counts the encoder cannot take become its nearest ones, so
             // that an input's odd rate does not make the encoder refuse to open.
@@ -324,7 +327,7 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
         }
         if (enc->sample_rate > 0) enc->time_base = AVRational{1, enc->sample_rate};
     }
-    ost.AudioStage.Open(enc, t_.FAudioVolume);
+    ost.AudioStage.Open(enc, s_.FAudioVolume);
     ist.DecodingNeeded = 1;
     ost.EncodingNeeded = 1;
 }
@@ -332,10 +335,10 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
 void TTranscodeRun::SetUpVideoEncoding(TOutputStream& ost, TInputStream& ist) {
     AVCodecContext* enc = ost.Codec;
     const AVCodecContext* dec = ist.Codec;
-    const int cropW = t_.CropWidth();
-    const int cropH = t_.CropHeight();
-    const int padW = t_.PadWidth();
-    const int padH = t_.PadHeight();
+    const int cropW = s_.CropWidth();
+    const int cropH = s_.CropHeight();
+    const int padW = s_.PadWidth();
+    const int padH = s_.PadHeight();
     if (enc->pix_fmt == AV_PIX_FMT_NONE)
         enc->pix_fmt = dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P;
     if (enc->width <= 0 || enc->height <= 0) {
@@ -343,20 +346,20 @@ void TTranscodeRun::SetUpVideoEncoding(TOutputStream& ost, TInputStream& ist) {
         enc->height = dec->height - cropH + padH;
     }
     TVideoConverter::TSettings settings;
-    settings.cropTop = t_.FFrameTopBand;
-    settings.cropBottom = t_.FFrameBottomBand;
-    settings.cropLeft = t_.FFrameLeftBand;
-    settings.cropRight = t_.FFrameRightBand;
-    settings.padTop = t_.FFramePadTop;
-    settings.padBottom = t_.FFramePadBottom;
-    settings.padLeft = t_.FFramePadLeft;
-    settings.padRight = t_.FFramePadRight;
-    settings.padColor = t_.FPadColor;
+    settings.cropTop = s_.FFrameTopBand;
+    settings.cropBottom = s_.FFrameBottomBand;
+    settings.cropLeft = s_.FFrameLeftBand;
+    settings.cropRight = s_.FFrameRightBand;
+    settings.padTop = s_.FFramePadTop;
+    settings.padBottom = s_.FFramePadBottom;
+    settings.padLeft = s_.FFramePadLeft;
+    settings.padRight = s_.FFramePadRight;
+    settings.padColor = s_.FPadColor;
     int64_t flags = 0;
     if (TVideoConverter::NeedsScaling(*dec, *enc, settings) && t_.FSwsOpts &&
         ff::av_opt_get_int(t_.FSwsOpts.get(), "sws_flags", 0, &flags) >= 0)
-        t_.FSwsFlags = static_cast<int>(flags);
-    settings.scaleFlags = t_.FSwsFlags;
+        swsFlags_ = static_cast<int>(flags);
+    settings.scaleFlags = swsFlags_;
     ost.VideoStage.Open(*dec, enc, settings);
     ost.Stream->sample_aspect_ratio = enc->sample_aspect_ratio;
     ost.EncodingNeeded = 1;
@@ -366,7 +369,7 @@ void TTranscodeRun::SetUpVideoEncoding(TOutputStream& ost, TInputStream& ist) {
 void TTranscodeRun::OpenPassLog(TOutputStream& ost, int position) {
     AVCodecContext* enc = ost.Codec;
     if (!ost.EncodingNeeded || !(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
-    const std::string name = PassLogFileName(t_.FPassLogFileName, position);
+    const std::string name = PassLogFileName(s_.FPassLogFileName, position);
     if (enc->flags & AV_CODEC_FLAG_PASS1) {
         ost.LogFile = CreatePassLog(name);
         if (!ost.LogFile) Fail("creat file fail: " + name);
@@ -380,7 +383,7 @@ void TTranscodeRun::OpenPassLog(TOutputStream& ost, int position) {
 }
 
 void TTranscodeRun::LogStreamMapping() {
-    if (t_.FVerbose < 0 || !t_.FLogProc) return;
+    if (s_.FVerbose < 0 || !t_.FLogProc) return;
     t_.Log(1, "Stream mapping:");
     for (const auto& ost : outputStreams_) {
         const TInputStream& src = *inputStreams_[ost->SourceIndex];
@@ -454,7 +457,7 @@ void TTranscodeRun::OpenEncoders() {
                                ost.FileIndex, ost.Index));
             t_.FOpenEncoders.insert(t_.FOpenEncoders.begin(), enc);
         }
-        t_.FExtraSize += enc->extradata_size;
+        counters_.ExtraSize += enc->extradata_size;
         ff::avcodec_parameters_from_context(ost.Stream->codecpar, enc);
         // What the encoder tells about its stream (buffer size, peak rate) lets muxers such
         // as MPEG program streams size their buffers and rate.
@@ -490,12 +493,12 @@ void TTranscodeRun::OpenDecoders() {
 void TTranscodeRun::CopyMetaData() {
     static const char* const kKeys[] = {"title", "author", "artist", "copyright", "comment",
                                         "album", "year",   "date",   "track",     "genre"};
-    for (int m = 0; m < t_.FMetaDataMapCount; ++m) {
-        const TMetaDataMap& map = t_.FMetaDataMaps[m];
-        if (map.OutFile < 0 || map.OutFile >= t_.FOutputFileCount)
+    for (int m = 0; m < s_.FMetaDataMapCount; ++m) {
+        const TMetaDataMap& map = s_.FMetaDataMaps[m];
+        if (map.OutFile < 0 || map.OutFile >= s_.FOutputFileCount)
             Fail(FormatText("Invalid output file index %d map_meta_data(%d,%d)", map.OutFile,
                             map.OutFile, map.InFile));
-        if (map.InFile < 0 || map.InFile >= t_.FInputFileCount)
+        if (map.InFile < 0 || map.InFile >= s_.FInputFileCount)
             Fail(FormatText("Invalid input file index %d map_meta_data(%d,%d)", map.InFile,
                             map.OutFile, map.InFile));
         AVFormatContext* in = t_.FInputFiles[map.InFile].get();
@@ -508,8 +511,8 @@ void TTranscodeRun::CopyMetaData() {
 }
 
 void TTranscodeRun::WriteHeaders() {
-    bool allRtp = t_.FOutputFileCount > 0;
-    for (int i = 0; i < t_.FOutputFileCount; ++i) {
+    bool allRtp = s_.FOutputFileCount > 0;
+    for (int i = 0; i < s_.FOutputFileCount; ++i) {
         AVFormatContext* oc = t_.FOutputFiles[i].get();
         // A file of ours is written when the buffer is full, not after every packet (which
         // costs a system call each), unless flushing was asked for.
@@ -526,7 +529,7 @@ void TTranscodeRun::WriteHeaders() {
     }
     if (allRtp && t_.FLogProc) {
         std::vector<AVFormatContext*> files;
-        for (int i = 0; i < t_.FOutputFileCount; ++i) files.push_back(t_.FOutputFiles[i].get());
+        for (int i = 0; i < s_.FOutputFileCount; ++i) files.push_back(t_.FOutputFiles[i].get());
         char sdp[2048] = {0};
         ff::av_sdp_create(files.data(), static_cast<int>(files.size()), sdp, sizeof sdp);
         std::string text = sdp;
@@ -569,7 +572,7 @@ void TTranscodeRun::Execute() {
         }
         OpenPassLog(ost, static_cast<int>(n));
     }
-    for (int i = 0; i < t_.FOutputFileCount; ++i) DumpOutput(t_.FOutputFiles[i].get(), i);
+    for (int i = 0; i < s_.FOutputFileCount; ++i) DumpOutput(t_.FOutputFiles[i].get(), i);
     LogStreamMapping();
     OpenEncoders();
     OpenDecoders();
@@ -582,11 +585,12 @@ void TTranscodeRun::Execute() {
     }
     CopyMetaData();
     WriteHeaders();
-    t_.FTimerStart = ff::av_gettime();
-    lastReport_ = t_.FTimerStart;
+    counters_.TimerStart = ff::av_gettime();
+    lastReport_ = counters_.TimerStart;
     readPacket_.reset(ff::av_packet_alloc());
     decodedFrame_.reset(ff::av_frame_alloc());
     if (!readPacket_ || !decodedFrame_) Fail("av_malloc fail");
+    StartWriter();
     StartStages();
     StartAudioWorker();
     Loop();

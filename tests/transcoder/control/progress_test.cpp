@@ -38,7 +38,7 @@ protected:
         audio->codec_type = AVMEDIA_TYPE_AUDIO;
         videoStream.time_base = AVRational{1, 25};
         audioStream.time_base = AVRational{1, 44100};
-        t.FTimerStart = ff::av_gettime();
+        counters.TimerStart = ff::av_gettime();
     }
     void ListenForProgress() {
         t.FProgressProc = [this](TCustomFFmpeg*, int f, int fps, int d, float q, float b, int64_t s,
@@ -65,6 +65,7 @@ protected:
         return view;
     }
     TCustomFFmpeg t;
+    TRunCounters counters;
     CodecContextPtr video, audio;
     AVStream videoStream{}, audioStream{};
     std::vector<std::pair<int, std::string>> log;
@@ -74,7 +75,7 @@ protected:
 TEST_F(Progress, AudioOnlyOutputReportsSizeAndDurationWithoutVideoFigures) {
     ListenForProgress();
     t.FTotalDuration = 2000;
-    t.ReportProgress({AudioView(44100)}, false);
+    t.ReportProgress({AudioView(44100)}, counters, false);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].frameNumber, -1);
     EXPECT_EQ(calls[0].fps, -1);
@@ -86,16 +87,16 @@ TEST_F(Progress, AudioOnlyOutputReportsSizeAndDurationWithoutVideoFigures) {
 
 TEST_F(Progress, NothingBeforeTheFirstVideoFrameNotEvenAtTheEnd) {
     ListenForProgress();
-    t.FVideoSize = 1000;
-    t.ReportProgress({VideoView(0, AV_NOPTS_VALUE), AudioView(4410)}, false);
-    t.ReportProgress({VideoView(0, AV_NOPTS_VALUE), AudioView(4410)}, true);
+    counters.VideoSize = 1000;
+    t.ReportProgress({VideoView(0, AV_NOPTS_VALUE), AudioView(4410)}, counters, false);
+    t.ReportProgress({VideoView(0, AV_NOPTS_VALUE), AudioView(4410)}, counters, true);
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(log.empty());
 }
 
 TEST_F(Progress, DurationIsMinusOneBeforeAnyStreamHasATime) {
     ListenForProgress();
-    t.ReportProgress({VideoView(1, AV_NOPTS_VALUE)}, false);
+    t.ReportProgress({VideoView(1, AV_NOPTS_VALUE)}, counters, false);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].currentDuration, -1);
     EXPECT_EQ(calls[0].frameNumber, 1);
@@ -104,10 +105,10 @@ TEST_F(Progress, DurationIsMinusOneBeforeAnyStreamHasATime) {
 
 TEST_F(Progress, FramesPerSecondRoundsFromTheElapsedTime) {
     ListenForProgress();
-    t.ReportProgress({VideoView(20, 20)}, false);  // just started: under a second
+    t.ReportProgress({VideoView(20, 20)}, counters, false);  // just started: under a second
     // 30700 frames in 1000 s: 30.7 + 0.5 truncated.
-    t.FTimerStart = ff::av_gettime() - 1000 * 1000000LL;
-    t.ReportProgress({VideoView(30700, 20)}, false);
+    counters.TimerStart = ff::av_gettime() - 1000 * 1000000LL;
+    t.ReportProgress({VideoView(30700, 20)}, counters, false);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].fps, 0);
     EXPECT_EQ(calls[1].fps, 31);
@@ -117,10 +118,10 @@ TEST_F(Progress, FramesPerSecondRoundsFromTheElapsedTime) {
 TEST_F(Progress, WithAProcedureAndVerbosityZeroOnlyTheSummaryIsLogged) {
     ListenForProgress();
     t.FVerbose = 0;
-    t.FVideoSize = 2048;
-    t.FAudioSize = 1024;
-    t.ReportProgress({VideoView(5, 5), AudioView(8820)}, false);
-    t.ReportProgress({VideoView(10, 10), AudioView(17640)}, true);
+    counters.VideoSize = 2048;
+    counters.AudioSize = 1024;
+    t.ReportProgress({VideoView(5, 5), AudioView(8820)}, counters, false);
+    t.ReportProgress({VideoView(10, 10), AudioView(17640)}, counters, true);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].currentDuration, 400);  // the smallest stream time
     ASSERT_EQ(log.size(), 1u);
@@ -131,9 +132,9 @@ TEST_F(Progress, WithAProcedureAndVerbosityZeroOnlyTheSummaryIsLogged) {
 
 TEST_F(Progress, WithoutAProcedureVerbosityZeroLogsOnlyTheFinalLines) {
     t.FVerbose = 0;
-    t.ReportProgress({VideoView(5, 5)}, false);
+    t.ReportProgress({VideoView(5, 5)}, counters, false);
     EXPECT_TRUE(log.empty());
-    t.ReportProgress({VideoView(10, 10)}, true);
+    t.ReportProgress({VideoView(10, 10)}, counters, true);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].second,
               "frame=   10 fps=  0 q=2.0 Lsize=       0kB time=0.40 bitrate=   0.0kbits/s");
@@ -143,11 +144,11 @@ TEST_F(Progress, WithoutAProcedureVerbosityZeroLogsOnlyTheFinalLines) {
 
 TEST_F(Progress, VerboseLinesCarryCopiesDuplicatesAndDrops) {
     t.FVerbose = 2;
-    t.FFramesDup = 3;
-    t.FFramesDrop = 1;
+    counters.FramesDup = 3;
+    counters.FramesDrop = 1;
     auto second = VideoView(7, 7);
     second.EncodingNeeded = false;  // copied: quality -1
-    t.ReportProgress({VideoView(7, 7), second}, false);
+    t.ReportProgress({VideoView(7, 7), second}, counters, false);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].second,
               "frame=    7 fps=  0 q=2.0 q=-1.0 size=       0kB time=0.28 bitrate=   0.0kbits/s "
@@ -160,7 +161,7 @@ TEST_F(Progress, QuantiserHistogramAndPsnr) {
     auto view = VideoView(1, 1);
     // Mean squared error 1 per sample in every plane: 48.13 dB.
     view.Figures.CodedError = {160 * 120, 160 * 120 / 4, 160 * 120 / 4, 0};
-    t.ReportProgress({view}, false);
+    t.ReportProgress({view}, counters, false);
     ASSERT_EQ(log.size(), 1u);
     // One frame at quantiser 2: counter 2 shows round(log2(1 + 1)) = 1, the others 0.
     EXPECT_EQ(log[0].second.substr(0, 26 + 32),
@@ -172,13 +173,13 @@ TEST_F(Progress, QuantiserHistogramAndPsnr) {
 TEST_F(Progress, VideoStatisticsLines) {
     const std::string dir = test::TempDir("vstats");
     t.FVStatsFileName = (fs::path(dir) / "stats.log").string();
-    t.FVideoSize = 4096;
+    counters.VideoSize = 4096;
     auto view = VideoView(1, 1);
     view.Figures.SyncPts = 1;
     view.Figures.CodedPictType = AV_PICTURE_TYPE_I;
-    t.WriteVideoStats(view, 4096);
-    t.WriteVideoStats(AudioView(0), 100);  // not video: no line
-    t.Cleanup();                           // closes the file
+    t.WriteVideoStats(view, 4096, counters);
+    t.WriteVideoStats(AudioView(0), 100, counters);  // not video: no line
+    t.Cleanup();                                     // closes the file
     std::ifstream file(t.FVStatsFileName.empty() ? (fs::path(dir) / "stats.log").string()
                                                  : t.FVStatsFileName);
     std::stringstream text;
@@ -190,7 +191,7 @@ TEST_F(Progress, VideoStatisticsLines) {
     TCustomFFmpeg other;
     other.FVStatsFileName = (fs::path(dir) / "missing" / "stats.log").string();
     try {
-        other.WriteVideoStats(view, 1);
+        other.WriteVideoStats(view, 1, counters);
         FAIL();
     } catch (const FFMpegException& e) {
         EXPECT_EQ(std::string(e.what()), "fopen fail: " + other.FVStatsFileName);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tests/transcoder/transcode_fixture.h"
+#include "transcoder/video/video_prepare.h"
 
 namespace vellasto::test {
 namespace {
@@ -61,8 +62,6 @@ TEST_F(VideoHooks, TimeRangesChooseThePictures) {
     ASSERT_FALSE(r.failed) << r.error;
     // 0.00-0.48 s and 1.00-1.48 s at 25 pictures a second; after 1.5 s the chain is off.
     EXPECT_EQ(PlugInCalls(plugin), 26);
-    EXPECT_EQ(runner.task->FHookRangeIndex, 1);
-    EXPECT_FALSE(runner.task->FUsingVHook);
 }
 
 TEST_F(VideoHooks, BeforeHookAnswersPerPicture) {
@@ -115,6 +114,81 @@ TEST_F(VideoHooks, PlugInChangesReachTheOutput) {
     double top = 0;
     for (int i = 0; i < 176 * 30; ++i) top += static_cast<unsigned char>(gray[i]);
     EXPECT_GT(top / (176 * 30), 240);
+}
+
+// The preparer alone, pictures in: which pictures the hooks see and what state they leave.
+FramePtr SmallPicture() {
+    FramePtr frame(ff::av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 16;
+    frame->height = 16;
+    if (ff::av_frame_get_buffer(frame.get(), 0) < 0) throw std::runtime_error("no frame");
+    for (int y = 0; y < 16; ++y) std::fill_n(frame->data[0] + y * frame->linesize[0], 16, 100);
+    return frame;
+}
+
+TEST(VideoPreparer, HookRangesFollowThePictureTimes) {
+    RequireCodecLibraries();
+    struct Case {
+        const char* name;
+        std::vector<int64_t> times;  // microseconds, one picture each
+        int rangeIndex;
+        bool pluginsActive;
+        std::vector<bool> prepared;  // the picture went through the hook buffer
+    };
+    const TFrameHookChain noPlugins;
+    const std::vector<Case> cases = {
+        {"inside the first range", {0, 400000}, 0, true, {true, true}},
+        {"between ranges", {600000}, 0, true, {false}},
+        {"second range", {600000, 1200000}, 1, true, {false, true}},
+        {"after the last range", {1200000, 1600000, 1700000}, 1, false, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        TVideoPreparer preparer;
+        TVideoPrepareSettings settings;
+        settings.UsePlugins = true;
+        settings.Plugins = &noPlugins;
+        settings.Ranges = {{0, 500000}, {1000000, 1500000}};
+        preparer.Start(std::move(settings));
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            FramePtr picture = SmallPicture();
+            EXPECT_EQ(preparer.Prepare(c.times[i], picture.get()), c.prepared[i])
+                << c.name << " picture " << i;
+        }
+        EXPECT_EQ(preparer.RangeIndex(), c.rangeIndex) << c.name;
+        EXPECT_EQ(preparer.PluginsActive(), c.pluginsActive) << c.name;
+        EXPECT_EQ(preparer.FrameNumber(), static_cast<int>(c.times.size())) << c.name;
+    }
+}
+
+TEST(VideoPreparer, CustomHookDrawsUntilItAsksToStop) {
+    RequireCodecLibraries();
+    TVideoPreparer preparer;
+    TVideoPrepareSettings settings;
+    std::vector<int> numbers;
+    settings.CustomHook = [&](TBgrBitmap* bitmap, int number, int64_t, bool& update, bool& stop) {
+        numbers.push_back(number);
+        for (int y = 0; y < bitmap->Height(); ++y)
+            std::fill_n(bitmap->ScanLine(y), bitmap->Width() * 3, 255);
+        update = true;
+        stop = number == 2;
+    };
+    std::vector<std::string> log;
+    settings.Log = [&](int, const std::string& line) { log.push_back(line); };
+    preparer.Start(std::move(settings));
+    for (int i = 0; i < 3; ++i) {
+        FramePtr picture = SmallPicture();
+        const bool prepared = preparer.Prepare(i * 40000, picture.get());
+        EXPECT_EQ(prepared, i < 2) << i;
+        // White drawn on the bitmap comes back as bright luma in the picture's own format.
+        if (prepared) {
+            EXPECT_GT(picture->data[0][0], 200) << i;
+        } else {
+            EXPECT_EQ(picture->data[0][0], 100) << i;
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(log.empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "transcoder/setup/output_file_io.h"
+#include "transcoder/output_file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
