@@ -128,6 +128,7 @@ private slots:
         const QString audio = QString::fromStdString(SmallRaAudio());
         w.Dialogs.FileChoice = {video, QString::fromStdString(broken), audio};
         w->ButtonAddFileClick();
+        QVERIFY(AddingEnded(*w));
         QCOMPARE(w.Dialogs.FileFilters,
                  QStringList{"All Supported Files (*.rm *.rmvb *.ra *.RM *.RMVB *.RA)"});
         QCOMPARE(w->List().Count(), 3);

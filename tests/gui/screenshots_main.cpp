@@ -54,6 +54,7 @@ void AddSampleFiles(WindowUnderTest& w) {
     }
     w.Dialogs.FileChoice = files;
     w->ButtonAddFileClick();
+    AddingEnded(*w);
 }
 
 }  // namespace
