@@ -184,7 +184,7 @@ void BatchDriver::ButtonConvertClick() {
     RemoveDeadTemporaries(outputFolder_);
     converting_ = true;
     tally_ = {};
-    paused_ = false;
+    EndPause();
     currentRowFraction_ = 0.0;
     batchFiles_ = 0;
     for (int row = 0; row < list_.Count(); ++row) batchFiles_ += list_.Row(row).Checked ? 1 : 0;
@@ -335,6 +335,7 @@ void BatchDriver::StartQueuedRows() {
     }
     if (batchFinished_ || !running_.empty() || nextQueued_ < queue_.size()) return;
     // Every row has ended: the batch ends now, not on a timer tick.
+    EndPause();
     lastItemReached_ = true;
     batchFinished_ = true;
     converting_ = false;
@@ -658,7 +659,7 @@ void BatchDriver::EngineLog(int index, int level, const std::string& message, in
 void BatchDriver::TimerConvertAgainTimer() {
     if (converting_) return;
     if (batchFinished_) {
-        paused_ = false;
+        EndPause();
         SetTimerEnabled(false);
         ClearEngineTasks();
         view_.ShowBatchSummary(tally_);
@@ -677,6 +678,7 @@ void BatchDriver::TimerConvertAgainTimer() {
 }
 
 void BatchDriver::ButtonStopConvertClick() {
+    const bool pausedToAsk = converting_;
     if (converting_) {
         engine_.PauseTasks();
         if (!view_.AskConfirmation(kMsgStopAll)) {
@@ -686,15 +688,24 @@ void BatchDriver::ButtonStopConvertClick() {
         }
         stopRequested_ = true;
     }
-    paused_ = false;
     const bool wasActive = BatchActive();
     batchFinished_ = true;
     SetTimerEnabled(false);
     engine_.StopTasks();
+    // Paused for the question or by the user: the engine is not left paused (its stall
+    // watch would stay off for the next batch).
+    if (pausedToAsk && !paused_) engine_.ResumeTasks();
+    EndPause();
     view_.SetProgressBar(0);
     view_.EnableControls();
     converting_ = false;
     if (wasActive) view_.BatchEnded(true);
+}
+
+void BatchDriver::EndPause() {
+    if (!paused_) return;
+    paused_ = false;
+    engine_.ResumeTasks();  // the engine's next tasks run, and its stall watch is back on
 }
 
 void BatchDriver::PauseBatch() {

@@ -141,6 +141,8 @@ private:
     struct Anchor;
 
     void ConvertNextItemOneByOne();
+    // A pause ends with its batch (stopped or not) so that the engine is not left paused.
+    void EndPause();
     // The queued way (N > 1 or SetStartAtOnce): rows wait in queue_, and each task is
     // created, started, and freed after its end, while at most N run.
     bool Queued() const { return concurrency_ > 1 || startAtOnce_; }

@@ -634,6 +634,32 @@ TEST_F(BatchDriverTest, ABatchWhoseLastRowsEndWhilePausedEndsAsUsual) {
         driver.PauseBatch();
         EXPECT_FALSE(driver.Paused());
         EXPECT_EQ(engine.PauseCalls, 1);
+        // The next batch is not held by the old pause.
+        engine.Hold = false;
+        driver.ButtonConvertClick();
+        EXPECT_EQ(engine.ResumeCalls, 1);
+        ASSERT_TRUE(dispatcher_.RunUntil(
+            [&] { return !driver.BatchActive() && !driver.TasksRunning(); }, 20000));
+    }
+}
+
+// Stop pauses the engine while it asks; a confirmed Stop, of a batch the user had paused or
+// not, leaves the engine resumed, so the next batch runs with its stall watch on.
+TEST_F(BatchDriverTest, AConfirmedStopLeavesTheEngineResumed) {
+    for (const bool pausedFirst : {false, true}) {
+        FakeEngine engine;
+        BatchDriver driver(list_, engine, format_, view_, dispatcher_);
+        driver.SetOutputFolder(out_);
+        list_.Clear();
+        AddRow("s.rm");
+        engine.Hold = true;
+        driver.ButtonConvertClick();
+        if (pausedFirst) driver.PauseBatch();
+        driver.ButtonStopConvertClick();
+        EXPECT_EQ(engine.ResumeCalls, 1) << pausedFirst;
+        EXPECT_FALSE(driver.Paused());
+        ASSERT_TRUE(dispatcher_.RunUntil(
+            [&] { return !driver.BatchActive() && !driver.TasksRunning(); }, 20000));
     }
 }
 

@@ -198,6 +198,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.Window.get(), &drop);
+        QVERIFY(AddingEnded(*w));
         QCOMPARE(w->List().Count(), 4);
         QCOMPARE(Cell(*w, 0, lcProgress), QString("Error"));  // "x" is no media file
     }
