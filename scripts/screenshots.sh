@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the window and saves screenshots of its main states into build/screenshots/, on a
+# Builds the window and saves screenshots of its main states (among them the batch overview
+# mid-batch, two files at once, and paused) into build/screenshots/, on a
 # virtual X display. Usage: scripts/screenshots.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."

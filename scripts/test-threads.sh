@@ -11,4 +11,4 @@ cmake --build "$build" -j"$(nproc)" --target transcoder_tests engine_tests core_
 # halt_on_error makes a race fail the test that hit it.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" \
-  -R '^(RunControl|Transcode|AudioThreadChoice|AudioThreadFailure|Formats/AudioThread|ProgressOfARun|EngineRunTest|EngineTest|BatchDriverTest|RealEngineBatch|Engines/RealEngineBatch|PlayerTest|Each/PlayerSamples|SoundEffectPlayer)\.'
+  -R '^(RunControl|Transcode|AudioThreadChoice|AudioThreadFailure|Formats/AudioThread|ProgressOfARun|EngineRunTest|EngineTest|BatchDriverTest|BackgroundAddingTest|RealEngineBatch|Engines/RealEngineBatch|PlayerTest|Each/PlayerSamples|SoundEffectPlayer)\.'

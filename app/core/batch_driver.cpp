@@ -186,6 +186,10 @@ void BatchDriver::ButtonConvertClick() {
     RemoveDeadTemporaries(outputFolder_);
     converting_ = true;
     tally_ = {};
+    EndPause();
+    currentRowFraction_ = 0.0;
+    batchFiles_ = 0;
+    for (int row = 0; row < list_.Count(); ++row) batchFiles_ += list_.Row(row).Checked ? 1 : 0;
     // Queued rows start from the events of the tasks before them, not from the timer.
     SetTimerEnabled(!Queued());
     stopRequested_ = false;
@@ -301,7 +305,7 @@ void BatchDriver::StartQueuedBatch() {
 }
 
 void BatchDriver::StartQueuedRows() {
-    while (!batchFinished_ && static_cast<int>(running_.size()) < concurrency_ &&
+    while (!batchFinished_ && !paused_ && static_cast<int>(running_.size()) < concurrency_ &&
            nextQueued_ < queue_.size()) {
         const int row = queue_[nextQueued_++];
         currentRow_ = row;
@@ -334,6 +338,7 @@ void BatchDriver::StartQueuedRows() {
     }
     if (batchFinished_ || !running_.empty() || nextQueued_ < queue_.size()) return;
     // Every row has ended: the batch ends now, not on a timer tick.
+    EndPause();
     lastItemReached_ = true;
     batchFinished_ = true;
     converting_ = false;
@@ -604,6 +609,7 @@ void BatchDriver::FinishRow(int row, const std::string& status, const std::strin
     list_.SetText(row, lcProgress, status);
     list_.SetFailReason(row, reason);
     tally_.Count(status);
+    currentRowFraction_ = 0.0;
     view_.RowFinished(row, status, reason);
 }
 
@@ -619,10 +625,14 @@ void BatchDriver::EngineProgress(const ProgressFigures& figures) {
     view_.ScrollRowIntoView(row);
     // A total of 0 or less is unknown: the row shows no percentage rather than dividing.
     int percent = 0;
+    double fraction = 0.0;
     if (figures.TotalOutputDuration > 0) {
         const int64_t p =
             static_cast<int64_t>(figures.CurrentDuration) * 100 / figures.TotalOutputDuration;
         percent = static_cast<int>(std::clamp<int64_t>(p, 0, 100));
+        fraction = std::clamp(static_cast<double>(figures.CurrentDuration) /
+                                  static_cast<double>(figures.TotalOutputDuration),
+                              0.0, 1.0);
     }
     list_.SetText(row, lcProgress, std::to_string(percent) + "%");
     const double kilobytes = RoundHalfEven(static_cast<double>(figures.CurrentSize) / 1000.0);
@@ -634,8 +644,10 @@ void BatchDriver::EngineProgress(const ProgressFigures& figures) {
     if (Queued()) {
         // The bar shows the batch as a whole.
         running_[figures.Index].Percent = percent;
+        running_[figures.Index].Fraction = fraction;
         view_.SetProgressBar(QueuedPercent());
     } else {
+        currentRowFraction_ = fraction;
         view_.SetProgressBar(percent);
     }
     view_.RowProgress(row, figures);
@@ -679,6 +691,7 @@ void BatchDriver::EngineLog(int index, int level, const std::string& message, in
 void BatchDriver::TimerConvertAgainTimer() {
     if (converting_) return;
     if (batchFinished_) {
+        EndPause();
         SetTimerEnabled(false);
         ClearEngineTasks();
         view_.ShowBatchSummary(tally_);
@@ -688,6 +701,7 @@ void BatchDriver::TimerConvertAgainTimer() {
         view_.BatchEnded(false);
         return;
     }
+    if (paused_) return;  // the next row waits for ResumeBatch
     if (++timerTicks_ >= 2) {
         timerTicks_ = 0;
         converting_ = true;
@@ -696,10 +710,12 @@ void BatchDriver::TimerConvertAgainTimer() {
 }
 
 void BatchDriver::ButtonStopConvertClick() {
+    const bool pausedToAsk = converting_;
     if (converting_) {
         engine_.PauseTasks();
         if (!view_.AskConfirmation(kMsgStopAll)) {
-            engine_.ResumeTasks();
+            // A batch the user paused stays paused.
+            if (!paused_) engine_.ResumeTasks();
             return;
         }
         stopRequested_ = true;
@@ -708,10 +724,53 @@ void BatchDriver::ButtonStopConvertClick() {
     batchFinished_ = true;
     SetTimerEnabled(false);
     engine_.StopTasks();
+    // Paused for the question or by the user: the engine is not left paused (its stall
+    // watch would stay off for the next batch).
+    if (pausedToAsk && !paused_) engine_.ResumeTasks();
+    EndPause();
     view_.SetProgressBar(0);
     view_.EnableControls();
     converting_ = false;
     if (wasActive) view_.BatchEnded(true);
+}
+
+void BatchDriver::EndPause() {
+    if (!paused_) return;
+    paused_ = false;
+    engine_.ResumeTasks();  // the engine's next tasks run, and its stall watch is back on
+}
+
+void BatchDriver::PauseBatch() {
+    if (paused_ || !BatchActive()) return;
+    paused_ = true;
+    engine_.PauseTasks();
+}
+
+void BatchDriver::ResumeBatch() {
+    if (!paused_) return;
+    paused_ = false;
+    if (!BatchActive()) return;
+    engine_.ResumeTasks();
+    // Rows waiting in the queue start now; one at a time, the timer starts the next.
+    if (Queued() && converting_) StartQueuedRows();
+}
+
+BatchPosition BatchDriver::Position() const {
+    BatchPosition position;
+    position.Files = batchFiles_;
+    position.Ended = tally_.Total();
+    double running = 0.0;
+    if (Queued()) {
+        position.Running = static_cast<int>(running_.size());
+        for (const auto& [task, state] : running_) running += state.Fraction;
+    } else if (tasksRunning_) {
+        position.Running = 1;
+        running = currentRowFraction_;
+    }
+    if (batchFiles_ > 0)
+        position.Fraction =
+            std::clamp((static_cast<double>(position.Ended) + running) / batchFiles_, 0.0, 1.0);
+    return position;
 }
 
 bool BatchDriver::FormCloseQuery() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/batch_engine.h"
+#include "app/core/batch_overview.h"
 #include "app/core/batch_view.h"
 #include "app/core/file_list.h"
 #include "app/core/output_writer.h"
@@ -93,6 +94,12 @@ public:
 
     // Handlers.
     void ButtonConvertClick();
+    // Pausing holds the running conversions and starts no further row until ResumeBatch;
+    // a row that ends meanwhile is counted, and a batch whose last row ends while paused
+    // ends as usual. Nothing while no batch runs.
+    void PauseBatch();
+    void ResumeBatch();
+    bool Paused() const { return paused_ && BatchActive(); }
     void ButtonStopConvertClick();
     void ButtonStopSmallClick() { ButtonStopConvertClick(); }
     bool CheckOutputFolder();
@@ -137,12 +144,16 @@ public:
     bool TasksRunning() const { return tasksRunning_; }
     // The outcomes of the rows of the current or last batch.
     const BatchTally& Tally() const { return tally_; }
+    // Where the current or last batch stands.
+    BatchPosition Position() const;
 
 private:
     class EventQueue;
     struct Anchor;
 
     void ConvertNextItemOneByOne();
+    // A pause ends with its batch (stopped or not) so that the engine is not left paused.
+    void EndPause();
     // The queued way (N > 1 or SetStartAtOnce): rows wait in queue_, and each task is
     // created, started, and freed after its end, while at most N run.
     bool Queued() const { return concurrency_ > 1 || startAtOnce_; }
@@ -225,8 +236,12 @@ private:
     struct RunningRow {
         int Row = -1;
         int Percent = 0;
+        double Fraction = 0.0;  // of the row's output duration
     };
     bool startAtOnce_ = false;
+    bool paused_ = false;
+    int batchFiles_ = 0;               // checked rows when the batch started
+    double currentRowFraction_ = 0.0;  // one at a time: the running row's share done
     CompleteOutputCheck completeOutput_;
     OutputPlacement placement_;
     // Folders below the output folder already prepared in this batch.

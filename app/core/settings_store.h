@@ -21,6 +21,9 @@ public:
     virtual void WriteInteger(const std::string& name, int32_t value) = 0;
     // Makes the written values durable; false when the store cannot be written.
     virtual bool Flush() = 0;
+    // Where a stored file that could not be read was kept when the store was loaded; "" when
+    // the store was read (or had nothing to read).
+    virtual std::string KeptBadFile() const { return {}; }
 };
 
 class JsonSettingsStore : public SettingsStore {
@@ -37,7 +40,7 @@ public:
     // and KeptBadFile() names it, so the user can be told and nothing is lost unseen.
     bool Load();
     // The name the malformed file was kept under by the last Load; "" when none.
-    const std::string& KeptBadFile() const { return keptBadFile_; }
+    std::string KeptBadFile() const override { return keptBadFile_; }
 
     std::optional<std::string> ReadString(const std::string& name) const override;
     std::optional<int32_t> ReadInteger(const std::string& name) const override;

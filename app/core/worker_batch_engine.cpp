@@ -63,7 +63,15 @@ struct WorkerBatchEngine::Task {
     }
 };
 
-WorkerBatchEngine::WorkerBatchEngine(WorkerSettings settings) : settings_(std::move(settings)) {}
+WorkerBatchEngine::WorkerBatchEngine(WorkerSettings settings)
+    : settings_(std::move(settings)),
+      stallSeconds_(settings_.StallTimeoutSeconds),
+      memoryLimit_(settings_.MemoryLimit) {}
+
+void WorkerBatchEngine::SetLimits(int stallTimeoutSeconds, int64_t memoryLimit) {
+    stallSeconds_ = stallTimeoutSeconds;
+    if (memoryLimit_.exchange(memoryLimit) != memoryLimit) spare_.reset();  // has the old cap
+}
 
 WorkerBatchEngine::~WorkerBatchEngine() {
     ClearTasks();
@@ -72,7 +80,7 @@ WorkerBatchEngine::~WorkerBatchEngine() {
 std::unique_ptr<WorkerProcess> WorkerBatchEngine::StartWorker(std::string* error) const {
     const std::string program =
         settings_.Program.empty() ? ExecutableFolder() + "vellasto-worker" : settings_.Program;
-    return WorkerProcess::Start(program, settings_.MemoryLimit, error);
+    return WorkerProcess::Start(program, memoryLimit_.load(), error);
 }
 
 void WorkerBatchEngine::SetEvents(BatchEngineEvents* events) {
@@ -216,7 +224,8 @@ bool WorkerBatchEngine::SetOutputFile(int index, const std::string& fileName,
 
 WorkerBatchEngine::Reply WorkerBatchEngine::Ask(Task& task, const std::string& request,
                                                 std::string* error) {
-    const auto limit = std::chrono::seconds(settings_.StallTimeoutSeconds);
+    const int stallSeconds = stallSeconds_.load();
+    const auto limit = std::chrono::seconds(stallSeconds);
     auto lastEvent = std::chrono::steady_clock::now();
     if (task.Process->Send(request)) {
         std::string frame;
@@ -227,7 +236,7 @@ WorkerBatchEngine::Reply WorkerBatchEngine::Ask(Task& task, const std::string& r
                 if (std::chrono::steady_clock::now() - lastEvent < limit) continue;
                 task.Process->Kill();
                 task.Process->Wait(0);
-                *error = WorkerStalledText(settings_.StallTimeoutSeconds);
+                *error = WorkerStalledText(stallSeconds);
                 return Reply::Gone;
             }
             lastEvent = std::chrono::steady_clock::now();
@@ -240,12 +249,13 @@ WorkerBatchEngine::Reply WorkerBatchEngine::Ask(Task& task, const std::string& r
             Raise(task, frame);
         }
     }
-    *error = WorkerEndedText(task.Process->Wait(kStopGraceMs), settings_.MemoryLimit);
+    *error = WorkerEndedText(task.Process->Wait(kStopGraceMs), memoryLimit_.load());
     return Reply::Gone;
 }
 
 void WorkerBatchEngine::ReadEvents(Task* task) {
-    const auto limit = std::chrono::seconds(settings_.StallTimeoutSeconds);
+    const int stallSeconds = stallSeconds_.load();
+    const auto limit = std::chrono::seconds(stallSeconds);
     auto lastEvent = std::chrono::steady_clock::now();
     std::string frame;
     for (;;) {
@@ -258,7 +268,7 @@ void WorkerBatchEngine::ReadEvents(Task* task) {
         if (got == WorkerProcess::Read::End) {
             const int status = task->Process->Wait(kStopGraceMs);
             task->RemovePartialOutput();
-            Report(*task, false, true, WorkerEndedText(status, settings_.MemoryLimit));
+            Report(*task, false, true, WorkerEndedText(status, memoryLimit_.load()));
             return;
         }
         bool running;
@@ -272,7 +282,7 @@ void WorkerBatchEngine::ReadEvents(Task* task) {
             task->Process->Kill();
             task->Process->Wait(0);
             task->RemovePartialOutput();
-            Report(*task, false, true, WorkerStalledText(settings_.StallTimeoutSeconds));
+            Report(*task, false, true, WorkerStalledText(stallSeconds));
             return;
         }
     }

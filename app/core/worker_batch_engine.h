@@ -60,6 +60,9 @@ public:
     void PauseTasks() override;
     void ResumeTasks() override;
     std::string LastError() const override;
+    // New limits for the workers and tasks started from now on.
+    // UI thread.
+    void SetLimits(int stallTimeoutSeconds, int64_t memoryLimit);
 
 private:
     struct Task;
@@ -77,6 +80,8 @@ private:
     std::unique_ptr<WorkerProcess> StartWorker(std::string* error) const;
 
     const WorkerSettings settings_;
+    std::atomic<int> stallSeconds_;
+    std::atomic<int64_t> memoryLimit_;
 
     BatchEventsRelay relay_;
 

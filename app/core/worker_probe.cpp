@@ -12,7 +12,7 @@ using worker::ProbeFacts;
 using worker::WireReader;
 using worker::WireWriter;
 
-ProbeFacts WorkerProber::Probe(const std::string& path) {
+ProbeFacts WorkerProber::Probe(const std::string& path, const std::atomic<bool>* cancel) {
     ProbeFacts facts;
     std::string error;
     if (!server_) {
@@ -32,6 +32,11 @@ ProbeFacts WorkerProber::Probe(const std::string& path) {
         std::string frame;
         for (;;) {
             const auto got = server_->Next(&frame, 250);
+            if (cancel && *cancel) {
+                server_.reset();
+                facts.Error = "Cancelled";
+                return facts;
+            }
             if (got == WorkerProcess::Read::Timeout) {
                 if (std::chrono::steady_clock::now() < deadline) continue;
                 // The server goes with its hanging probe; the next file starts a new one.

@@ -2,6 +2,7 @@
 // are read gives that row "Error" with the reason, and the program goes on.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,9 @@ class WorkerProber {
 public:
     explicit WorkerProber(WorkerSettings settings) : settings_(std::move(settings)) {}
 
-    // The facts of `path`; when it cannot be read, Loaded is false and Error says why.
-    worker::ProbeFacts Probe(const std::string& path);
+    // The facts of `path`; when it cannot be read, Loaded is false and Error says why. When
+    // `cancel` turns true meanwhile, the probe is given up (its server with it).
+    worker::ProbeFacts Probe(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 private:
     const WorkerSettings settings_;

@@ -23,5 +23,15 @@ extern const std::array<WorkerStoreValue, 2> kWorkerStoreValues;
 
 // `settings` with the stored limits applied.
 WorkerSettings ReadWorkerSettings(const SettingsStore& store, WorkerSettings settings = {});
+// Stores the two limits of `settings` (the memory cap in whole MB), clamped to their ranges.
+void WriteWorkerSettings(SettingsStore& store, const WorkerSettings& settings);
+
+// "Simultaneous Conversions": how many files the window converts at once; 1 (one after the
+// other) by default, at most one per processor core.
+extern const WorkerStoreValue kSimultaneousConversionsValue;
+int MaxSimultaneousConversions();
+// The stored count, clamped to 1..MaxSimultaneousConversions(); the default when missing.
+int ReadSimultaneousConversions(const SettingsStore& store);
+void WriteSimultaneousConversions(SettingsStore& store, int count);
 
 }  // namespace vellasto

@@ -24,14 +24,18 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstring>
 
 #include "app/core/app_settings.h"
+#include "app/core/background_adding.h"
+#include "app/core/batch_summary.h"
 #include "app/core/file_adding.h"
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
@@ -41,6 +45,7 @@
 #include "app/core/worker_probe.h"
 #include "app/core/worker_store_settings.h"
 #include "app/gui/about_window.h"
+#include "app/gui/batch_overview_bar.h"
 #include "app/gui/dialog_start_folder.h"
 #include "app/gui/dropped_files.h"
 #include "app/gui/file_list_model.h"
@@ -116,8 +121,7 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
         list_, services_.Engine ? *services_.Engine : static_cast<BatchEngine&>(*engineAdapter_),
         *formatChoice_, static_cast<BatchView&>(*this), *dispatcher_);
     actions_ = std::make_unique<FileListActions>(list_, *driver_, engine_->Probe());
-    prober_ = std::make_unique<WorkerProber>(ReadWorkerSettings(*services_.Store));
-    actions_->SetFileProbe([this](const std::string& path) { return prober_->Probe(path); });
+    adding_ = std::make_unique<BackgroundAdding>(list_, *dispatcher_);
     desktop_ = ReadDesktopSettings(*services_.Store);
 
     // FormCreate.
@@ -167,8 +171,9 @@ TForm1::TForm1(const WindowServices& services, std::unique_ptr<QtUiDispatcher> d
 }
 
 TForm1::~TForm1() {
-    // The driver stops listening before the engine and the dispatcher go away, and the view
-    // lets go of the list before the list goes (the widgets outlive the members).
+    // The driver and the adding stop before the engine and the dispatcher go away, and the
+    // view lets go of the list before the list goes (the widgets outlive the members).
+    adding_.reset();
     driver_.reset();
     disconnect(ListView1->selectionModel(), nullptr, this, nullptr);
     ListView1->setModel(nullptr);
@@ -324,6 +329,8 @@ void TForm1::BuildWidgets() {
     groups->addWidget(audioGroup, 1);
     settingsColumn->addLayout(groups);
     settingsColumn->addStretch();
+    overview_ = new BatchOverviewBar([this] { return driver_->Position(); }, central);
+    settingsColumn->addWidget(overview_);
     settingsColumn->addLayout(progressRow);
     auto* settingsArea = new QHBoxLayout;
     settingsArea->addLayout(settingsColumn, 1);
@@ -375,6 +382,7 @@ void TForm1::BuildWidgets() {
     }
     statusBar()->setSizeGripEnabled(false);
     statusPanels_[0]->setText(QStringLiteral("Ready"));
+    SetStopEnabled(false);
 }
 
 void TForm1::BuildMenus() {
@@ -483,6 +491,14 @@ void TForm1::ConnectHandlers() {
     connect(form4_, &TForm4::ModelChanged, this, [this] { RefreshCombos(); });
     connect(form4_, &TForm4::DropDownItemsChanged, this,
             [this](int lines) { ComboOutputFormat->setMaxVisibleItems(lines); });
+    connect(form4_, &TForm4::ConversionSettingsChanged, this,
+            [this] { ApplyConversionSettings(); });
+    connect(overview_, &BatchOverviewBar::PauseRequested, this, [this] { PauseBatchClick(); });
+    connect(overview_, &BatchOverviewBar::ResumeRequested, this, [this] { ResumeBatchClick(); });
+    connect(overview_, &BatchOverviewBar::OpenOutputFolderRequested, this,
+            [this] { OpenOutputFolderClick(); });
+    connect(overview_, &BatchOverviewBar::CancelAddingRequested, this,
+            [this] { CancelAddingClick(); });
     connect(form4_->CheckBoxOverWrite, &QCheckBox::toggled, this,
             [this](bool on) { driver_->SetOverwrite(on); });
 }
@@ -505,6 +521,27 @@ void TForm1::LoadSettings() {
     model_.ComboVideoQuality.SetItemIndex(settings.VideoQuality);
     model_.ComboAudioQuality.SetItemIndex(settings.AudioQuality);
     RefreshCombos();
+    LoadConversionSettings();
+}
+
+void TForm1::LoadConversionSettings() {
+    const WorkerSettings workers = ReadWorkerSettings(*services_.Store);
+    const int simultaneous = ReadSimultaneousConversions(*services_.Store);
+    form4_->SetConversionSettings(simultaneous, workers.StallTimeoutSeconds,
+                                  static_cast<int>(workers.MemoryLimit >> 20));
+    driver_->SetConcurrency(simultaneous);
+}
+
+void TForm1::ApplyConversionSettings() {
+    WorkerSettings workers;
+    workers.StallTimeoutSeconds = form4_->SpinStallTimeout->value();
+    workers.MemoryLimit = int64_t{form4_->SpinWorkerMemory->value()} << 20;
+    WriteWorkerSettings(*services_.Store, workers);
+    WriteSimultaneousConversions(*services_.Store, form4_->SpinSimultaneous->value());
+    // As stored: out-of-range values are clamped there.
+    workers = ReadWorkerSettings(*services_.Store);
+    engineAdapter_->SetLimits(workers.StallTimeoutSeconds, workers.MemoryLimit);
+    driver_->SetConcurrency(ReadSimultaneousConversions(*services_.Store));
 }
 
 void TForm1::SaveSettings() {
@@ -543,11 +580,24 @@ void TForm1::FormShow() {
     if (model_.ComboVideoFramerate.Enabled())
         model_.ComboVideoFramerate.SelectText(desktop_.VideoFramerate.toStdString());
     RefreshCombos();
+    // Once, over the shown window: the user's settings are not silently gone.
+    const std::string kept = services_.Store->KeptBadFile();
+    if (!kept.empty())
+        QTimer::singleShot(0, this, [this, file = Q(kept)] {
+            dialogs_.Information(this, QString(kMsgSettingsFileKept).arg(file));
+        });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Not while files are added (the list is being filled) nor while a batch runs: between
-    // two rows Converting is clear, but closing then would drop the rest of the batch.
+    // Files being added are cancelled first; the window closes when the adding has ended.
+    if (adding_->Running()) {
+        closeAfterAdding_ = true;
+        adding_->Cancel();
+        event->ignore();
+        return;
+    }
+    // Not while the list is being filled otherwise, nor while a batch runs: between two rows
+    // Converting is clear, but closing then would drop the rest of the batch.
     if (list_.AddFilesBusy()) {
         event->ignore();
         return;
@@ -664,14 +714,40 @@ void TForm1::AddFiles(const std::vector<std::string>& files) {
 }
 
 void TForm1::RunAddFiles(const std::function<std::vector<std::string>()>& chooseFiles) {
-    // A second add inside the first one's message processing would rebuild the list under
-    // the running loop.
-    if (list_.AddFilesBusy()) return;
+    // One add at a time, and none while a batch converts (it would clear the batch's tasks).
+    if (list_.AddFilesBusy() || adding_->Running() || driver_->Converting()) return;
     followedRow_ = -1;
-    actions_->ButtonAddFileClick(chooseFiles, model_.OutputExt(), [this] {
-        ScrollRowIntoView(list_.Count() - 1);
-        QCoreApplication::processEvents();
-    });
+    std::vector<std::string> files = chooseFiles();
+    if (files.empty()) return;
+    // The engine's tasks of an earlier batch go; the rows keep their outcomes.
+    driver_->ClearTasks();
+    // A probe server of the job's own, with the limits as they are now; it is used and ended
+    // on the job's thread.
+    auto prober = std::make_shared<WorkerProber>(ReadWorkerSettings(*services_.Store));
+    const int total = static_cast<int>(files.size());
+    overview_->AddingStarted(total);
+    adding_->Start(
+        std::move(files), model_.OutputExt(),
+        [prober](const std::string& path, const std::atomic<bool>& cancel) {
+            return prober->Probe(path, &cancel);
+        },
+        [this](int done, int all) {
+            ScrollRowIntoView(list_.Count() - 1);
+            overview_->AddingProgress(done, all);
+            SetProgressBar(done * 100 / std::max(all, 1));
+        },
+        [this](int, bool) {
+            overview_->AddingEnded();
+            SetProgressBar(0);
+            if (closeAfterAdding_) {
+                closeAfterAdding_ = false;
+                close();
+            }
+        });
+}
+
+void TForm1::CancelAddingClick() {
+    adding_->Cancel();
 }
 
 void TForm1::EmitRowsRemovedIfFewer(int before) {
@@ -711,6 +787,7 @@ void TForm1::ButtonConvertClick() {
         driver_->ButtonConvertClick();
     // The list starts at the batch's first row and follows from there.
     if (BatchActive()) {
+        overview_->BatchStarted();
         followedRow_ = -1;
         for (int row = 0; row < list_.Count() && followedRow_ < 0; ++row)
             if (list_.Row(row).Checked) ScrollRowIntoView(row);
@@ -723,6 +800,23 @@ void TForm1::ButtonStopConvertClick() {
 
 void TForm1::ButtonStopSmallClick() {
     driver_->ButtonStopSmallClick();
+}
+
+void TForm1::PauseBatchClick() {
+    driver_->PauseBatch();
+    overview_->SetPaused(driver_->Paused());
+}
+
+void TForm1::ResumeBatchClick() {
+    driver_->ResumeBatch();
+    overview_->SetPaused(driver_->Paused());
+}
+
+void TForm1::OpenOutputFolderClick() {
+    const QString folder = QFileInfo(EditOutputFolder->text()).absoluteFilePath();
+    if (!QFileInfo(folder).isDir() || !dialogs_.OpenUrl(folder))
+        dialogs_.Information(
+            this, QStringLiteral("The output folder \"%1\" cannot be opened.").arg(folder));
 }
 
 void TForm1::ButtonBrowseForFolderClick() {
@@ -841,8 +935,19 @@ std::optional<std::string> TForm1::BrowseForFolder(const std::string& headline) 
     return folder->toStdString();
 }
 
+void TForm1::SetStopEnabled(bool enabled) {
+    ButtonStopConvert->setEnabled(enabled);
+    ButtonStopSmall->setEnabled(enabled);
+}
+
+void TForm1::BatchEnded(bool /*stopped*/) {
+    SetStopEnabled(false);
+    overview_->BatchEnded(Q(BatchSummaryText(driver_->Tally())));
+}
+
 void TForm1::DisableControls() {
     locked_ = true;
+    SetStopEnabled(true);
     // The menu items go with their menus, so their shortcuts are off too.
     for (QAction* action :
          {ButtonAddFile, ButtonRemoveFile, ButtonClearAll, ButtonConvert, AddFiles1, Convert1,

@@ -29,7 +29,10 @@ class QToolBar;
 
 namespace vellasto {
 
+class BackgroundAdding;
 class BatchEngine;
+class BatchOverviewBar;
+class WorkerBatchEngine;
 class WorkerProber;
 class FileListActions;
 class FileListModel;
@@ -46,6 +49,10 @@ inline constexpr const char* kMsgFilesMissing =
 inline constexpr const char* kOpenDialogFilter =
     "All Supported Files (*.rm *.rmvb *.ra *.RM *.RMVB *.RA)";
 inline constexpr const char* kMsgStopAndQuit = "Stop the conversions and quit?";
+// Said once at start when the settings file could not be read; %1 is where it was kept.
+inline constexpr const char* kMsgSettingsFileKept =
+    "The settings file could not be read, so Vellasto started with its default settings.\n"
+    "The unreadable file was kept as \"%1\".";
 inline constexpr int kFormatListInitialLines = 25;
 inline constexpr int kHintDurationMs = 30000;
 
@@ -95,14 +102,20 @@ public:
     void ButtonConvertClick();
     void ButtonStopConvertClick();
     void ButtonStopSmallClick();
+    void PauseBatchClick();
+    void ResumeBatchClick();
+    void OpenOutputFolderClick();
     void ButtonBrowseForFolderClick();
     void Exit1Click();
     void SetGeneralOptions1Click();
     void OpenHelpFile1Click();
     void VisitOurWebsite1Click();
     void About1Click();
-    // Adds files as the open dialog would (drops use this).
+    // Adds files as the open dialog would (drops use this). The files are probed in the
+    // background: the rows appear as they are known, AddFilesBusy() until the last.
     void AddFiles(const std::vector<std::string>& files);
+    // Stops adding files; the rows added so far stay.
+    void CancelAddingClick();
 
     // --- State and parts, for tests and the preview.
     FileList& List() { return list_; }
@@ -112,6 +125,7 @@ public:
     QtUiDispatcher& Dispatcher() { return *dispatcher_; }
     TForm4& OptionsDialog() { return *form4_; }
     TFormAbout& AboutWindow() { return *formAbout_; }
+    BatchOverviewBar& Overview() { return *overview_; }
     bool ControlsLocked() const { return locked_; }
     QString StatusText(int panel) const;
 
@@ -182,6 +196,10 @@ private:
     void BuildMenus();
     void ConnectHandlers();
     void LoadSettings();
+    // Reads the conversion settings (at once, stall timeout, memory cap) from the store into
+    // the options dialog and the batch; ApplyConversionSettings stores the dialog's.
+    void LoadConversionSettings();
+    void ApplyConversionSettings();
 
     void FormShow();
     void SaveSettings();
@@ -209,25 +227,28 @@ private:
     void StopPreview() override;
     void ShowBatchSummary(const BatchTally& tally) override;
     void RowFinished(int row, const std::string& status, const std::string& reason) override;
+    void BatchEnded(bool stopped) override;
+    // Stop does something only while a batch runs.
+    void SetStopEnabled(bool enabled);
 
     WindowServices services_;
     WindowDialogs& dialogs_;
     std::unique_ptr<QtUiDispatcher> dispatcher_;
     std::unique_ptr<TFFmpegEngine> engine_;
     // Worker processes run the conversions; engine_ keeps the probe.
-    std::unique_ptr<BatchEngine> engineAdapter_;
-    // Files are probed for the list in worker processes too.
-    std::unique_ptr<WorkerProber> prober_;
+    std::unique_ptr<WorkerBatchEngine> engineAdapter_;
     FileList list_;
     SettingsModel model_;
     std::unique_ptr<ProfileFormatChoice> formatChoice_;
     std::unique_ptr<BatchDriver> driver_;
     std::unique_ptr<FileListActions> actions_;
+    std::unique_ptr<BackgroundAdding> adding_;
     FileListModel* listModel_ = nullptr;
     std::vector<std::unique_ptr<ComboBinding>> bindings_;
     TForm4* form4_ = nullptr;
     TFormAbout* formAbout_ = nullptr;
     QWidget* previewHost_ = nullptr;
+    BatchOverviewBar* overview_ = nullptr;
     std::array<QLabel*, 3> statusPanels_{};
     DesktopSettings desktop_;
     // Rows that failed in the current or last batch, with why, in the order they ended.
@@ -236,6 +257,7 @@ private:
     bool locked_ = false;
     bool stopConfirmed_ = false;  // the close box's question stands for Stop's
     bool shown_ = false;
+    bool closeAfterAdding_ = false;  // the close box cancelled an add; closing follows it
 };
 
 }  // namespace vellasto

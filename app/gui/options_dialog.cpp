@@ -7,11 +7,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/core/app_settings.h"
+#include "app/core/worker_store_settings.h"
 
 namespace vellasto {
 
@@ -45,6 +47,32 @@ TForm4::TForm4(SettingsModel& model, QWidget* parent)
     videoLayout->addRow(QStringLiteral("Video Zoom : "), ComboLetterBox);
     videoLayout->addRow(QStringLiteral("Video Aspect Ratio : "), ComboAspectRatio);
 
+    auto* conversions = new QGroupBox(QStringLiteral(" Conversions "), this);
+    SpinSimultaneous = new QSpinBox(conversions);
+    SpinSimultaneous->setRange(1, MaxSimultaneousConversions());
+    SpinSimultaneous->setToolTip(
+        QStringLiteral("How many files are converted at the same time (1 to the number of "
+                       "processor cores)"));
+    SpinStallTimeout = new QSpinBox(conversions);
+    SpinStallTimeout->setRange(kWorkerStoreValues[0].Min, kWorkerStoreValues[0].Max);
+    SpinStallTimeout->setSuffix(QStringLiteral(" s"));
+    SpinStallTimeout->setToolTip(
+        QStringLiteral("A conversion that shows no progress for this long fails"));
+    SpinWorkerMemory = new QSpinBox(conversions);
+    SpinWorkerMemory->setRange(kWorkerStoreValues[1].Min, kWorkerStoreValues[1].Max);
+    SpinWorkerMemory->setSingleStep(256);
+    SpinWorkerMemory->setSpecialValueText(QStringLiteral("No limit"));
+    SpinWorkerMemory->setToolTip(
+        QStringLiteral("The memory one conversion may take; a file that needs more fails"));
+    for (QSpinBox* spin : {SpinSimultaneous, SpinStallTimeout, SpinWorkerMemory})
+        spin->setKeyboardTracking(false);
+    SetConversionSettings(kSimultaneousConversionsValue.Default, kWorkerStoreValues[0].Default,
+                          kWorkerStoreValues[1].Default);
+    auto* conversionsLayout = new QFormLayout(conversions);
+    conversionsLayout->addRow(QStringLiteral("Simultaneous conversions : "), SpinSimultaneous);
+    conversionsLayout->addRow(QStringLiteral("Stall Timeout : "), SpinStallTimeout);
+    conversionsLayout->addRow(QStringLiteral("Worker Memory MB : "), SpinWorkerMemory);
+
     Button1 = new QPushButton(QStringLiteral("Done"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -53,6 +81,7 @@ TForm4::TForm4(SettingsModel& model, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(general);
     layout->addWidget(video);
+    layout->addWidget(conversions);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -69,7 +98,18 @@ TForm4::TForm4(SettingsModel& model, QWidget* parent)
         emit ModelChanged();
     });
     connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { SpinEdit1Change(); });
+    for (QSpinBox* spin : {SpinSimultaneous, SpinStallTimeout, SpinWorkerMemory})
+        connect(spin, &QSpinBox::valueChanged, this, [this] { emit ConversionSettingsChanged(); });
     connect(Button1, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TForm4::SetConversionSettings(int simultaneous, int stallTimeoutSeconds, int workerMemoryMb) {
+    const QSignalBlocker blockSimultaneous(SpinSimultaneous);
+    const QSignalBlocker blockStall(SpinStallTimeout);
+    const QSignalBlocker blockMemory(SpinWorkerMemory);
+    SpinSimultaneous->setValue(simultaneous);
+    SpinStallTimeout->setValue(stallTimeoutSeconds);
+    SpinWorkerMemory->setValue(workerMemoryMb);
 }
 
 TForm4::~TForm4() = default;
@@ -100,6 +140,9 @@ void TForm4::Refresh(bool locked) {
     // they stay as they are until the batch ends.
     CheckBoxOverWrite->setEnabled(!locked);
     SpinEdit1->setEnabled(!locked);
+    // The running batch keeps its conversions and workers as they were started.
+    for (QSpinBox* spin : {SpinSimultaneous, SpinStallTimeout, SpinWorkerMemory})
+        spin->setEnabled(!locked);
 }
 
 void TForm4::ShowCentred() {

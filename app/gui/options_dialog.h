@@ -1,5 +1,6 @@
-// The "Additional Options" dialog: overwriting, the format list's drop-down depth, and the
-// letterbox and aspect-ratio choices. It is not modal, stays on top of the main window and
+// The "Additional Options" dialog: overwriting, the format list's drop-down depth, the
+// letterbox and aspect-ratio choices, and how conversions run (how many at once, and the
+// workers' stall timeout and memory cap). It is not modal, stays on top of the main window and
 // lives as long as the main window; changes take effect at once.
 #pragma once
 
@@ -28,7 +29,13 @@ public:
     QSpinBox* SpinEdit1 = nullptr;
     QComboBox* ComboLetterBox = nullptr;
     QComboBox* ComboAspectRatio = nullptr;
-    QPushButton* Button1 = nullptr;  // "Done"
+    QSpinBox* SpinSimultaneous = nullptr;  // conversions at once, 1..cores
+    QSpinBox* SpinStallTimeout = nullptr;  // seconds
+    QSpinBox* SpinWorkerMemory = nullptr;  // MB; 0: no cap
+    QPushButton* Button1 = nullptr;        // "Done"
+
+    // The conversion settings, shown without raising ConversionSettingsChanged.
+    void SetConversionSettings(int simultaneous, int stallTimeoutSeconds, int workerMemoryMb);
 
     // The drop-down line count in the field: its value, clamped to 26..47.
     int DropDownItems() const;
@@ -45,6 +52,8 @@ signals:
     void ModelChanged();
     // SpinEdit1Change: the line count the format list opens with.
     void DropDownItemsChanged(int lines);
+    // One of the three conversion settings changed.
+    void ConversionSettingsChanged();
 
 private:
     void SpinEdit1Change();

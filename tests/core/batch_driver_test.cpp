@@ -570,5 +570,98 @@ TEST_F(BatchDriverTest, ClosingIsRefusedWhileConverting) {
     engine_.ClearTasks();
 }
 
+// Pausing holds the running rows and starts no other until Resume, one at a time and several
+// at once alike; the position counts what has ended meanwhile.
+TEST_F(BatchDriverTest, APausedBatchStartsNoRowUntilResumed) {
+    for (const int jobs : {1, 2}) {
+        FakeEngine engine;
+        BatchDriver driver(list_, engine, format_, view_, dispatcher_);
+        driver.SetOutputFolder(out_);
+        driver.SetConcurrency(jobs);
+        list_.Clear();
+        for (int i = 0; i < 5; ++i) AddRow("p" + std::to_string(i) + ".rm");
+        view_.Messages.clear();
+        engine.Hold = true;
+        driver.ButtonConvertClick();
+        EXPECT_EQ(driver.Position().Files, 5);
+        EXPECT_EQ(driver.Position().Running, jobs) << jobs;
+        driver.PauseBatch();
+        EXPECT_TRUE(driver.Paused());
+        // Stop answered No leaves the batch paused.
+        view_.Answer = false;
+        driver.ButtonStopConvertClick();
+        view_.Answer = true;
+        EXPECT_EQ(engine.ResumeCalls, 0);
+        EXPECT_TRUE(driver.Paused());
+        // The held rows end; the timer ticks on, and still nothing else starts.
+        engine.Release();
+        dispatcher_.RunUntil([] { return false; }, 1000);
+        EXPECT_EQ(engine.Outputs.size(), static_cast<size_t>(jobs)) << jobs;
+        EXPECT_EQ(driver.Position().Ended, jobs) << jobs;
+        EXPECT_EQ(driver.Position().Running, 0) << jobs;
+        EXPECT_DOUBLE_EQ(driver.Position().Fraction, jobs / 5.0);
+        EXPECT_TRUE(driver.BatchActive());
+        engine.Hold = false;
+        driver.ResumeBatch();
+        EXPECT_EQ(engine.ResumeCalls, 1);
+        ASSERT_TRUE(dispatcher_.RunUntil(
+            [&] { return !driver.BatchActive() && !driver.TasksRunning(); }, 20000));
+        EXPECT_EQ(Statuses(), std::vector<std::string>(5, "Done")) << jobs;
+        EXPECT_EQ(driver.Position().Fraction, 1.0);
+        EXPECT_FALSE(driver.Paused());
+    }
+}
+
+TEST_F(BatchDriverTest, ABatchWhoseLastRowsEndWhilePausedEndsAsUsual) {
+    for (const int jobs : {1, 2}) {
+        FakeEngine engine;
+        BatchDriver driver(list_, engine, format_, view_, dispatcher_);
+        driver.SetOutputFolder(out_);
+        driver.SetConcurrency(jobs);
+        list_.Clear();
+        for (int i = 0; i < jobs; ++i) AddRow("l" + std::to_string(i) + ".rm");
+        view_.Messages.clear();
+        engine.Hold = true;
+        driver.ButtonConvertClick();
+        driver.PauseBatch();
+        engine.Release();
+        ASSERT_TRUE(dispatcher_.RunUntil(
+            [&] { return !driver.BatchActive() && !driver.TasksRunning(); }, 20000))
+            << jobs;
+        EXPECT_EQ(view_.Messages, std::vector<std::string>{"All Conversions Completed"});
+        EXPECT_FALSE(driver.Paused());
+        // Pausing without a batch does nothing.
+        driver.PauseBatch();
+        EXPECT_FALSE(driver.Paused());
+        EXPECT_EQ(engine.PauseCalls, 1);
+        // The next batch is not held by the old pause.
+        engine.Hold = false;
+        driver.ButtonConvertClick();
+        EXPECT_EQ(engine.ResumeCalls, 1);
+        ASSERT_TRUE(dispatcher_.RunUntil(
+            [&] { return !driver.BatchActive() && !driver.TasksRunning(); }, 20000));
+    }
+}
+
+// Stop pauses the engine while it asks; a confirmed Stop, of a batch the user had paused or
+// not, leaves the engine resumed, so the next batch runs with its stall watch on.
+TEST_F(BatchDriverTest, AConfirmedStopLeavesTheEngineResumed) {
+    for (const bool pausedFirst : {false, true}) {
+        FakeEngine engine;
+        BatchDriver driver(list_, engine, format_, view_, dispatcher_);
+        driver.SetOutputFolder(out_);
+        list_.Clear();
+        AddRow("s.rm");
+        engine.Hold = true;
+        driver.ButtonConvertClick();
+        if (pausedFirst) driver.PauseBatch();
+        driver.ButtonStopConvertClick();
+        EXPECT_EQ(engine.ResumeCalls, 1) << pausedFirst;
+        EXPECT_FALSE(driver.Paused());
+        ASSERT_TRUE(dispatcher_.RunUntil(
+            [&] { return !driver.BatchActive() && !driver.TasksRunning(); }, 20000));
+    }
+}
+
 }  // namespace
 }  // namespace vellasto

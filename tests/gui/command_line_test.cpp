@@ -57,6 +57,7 @@ private slots:
         const std::string file = TempDir("gui-open") + "/clip.rm";
         std::ofstream(file) << "not media";
         w->AddFiles(CommandLineFiles({"vellasto", QString::fromStdString(file)}));
+        QVERIFY(AddingEnded(*w));
         QCOMPARE(w->List().Count(), 1);
         QCOMPARE(w->RowFileName(0), QString::fromStdString(file));
     }

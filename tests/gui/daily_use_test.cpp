@@ -121,6 +121,7 @@ private slots:
             WindowUnderTest w;
             w.Dialogs.FileChoice = {folder + "/a.rm"};
             w->ButtonAddFileClick();
+            QVERIFY(AddingEnded(*w));
             QVERIFY(w->close());
         }
         WindowUnderTest again;
@@ -185,6 +186,7 @@ private slots:
 
         w.Dialogs.FileChoice = {"/tmp/no-such-clip.rm"};
         w->ButtonAddFileClick();
+        QVERIFY(AddingEnded(*w));
         QCOMPARE(w->List().Count(), 4);
         QCOMPARE(Cell(*w, 0, lcProgress), QString("Done"));
         QCOMPARE(Cell(*w, 1, lcProgress), QString("Fail"));

@@ -128,6 +128,7 @@ private slots:
         const QString audio = QString::fromStdString(SmallRaAudio());
         w.Dialogs.FileChoice = {video, QString::fromStdString(broken), audio};
         w->ButtonAddFileClick();
+        QVERIFY(AddingEnded(*w));
         QCOMPARE(w.Dialogs.FileFilters,
                  QStringList{"All Supported Files (*.rm *.rmvb *.ra *.RM *.RMVB *.RA)"});
         QCOMPARE(w->List().Count(), 3);
@@ -197,6 +198,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.Window.get(), &drop);
+        QVERIFY(AddingEnded(*w));
         QCOMPARE(w->List().Count(), 4);
         QCOMPARE(Cell(*w, 0, lcProgress), QString("Error"));  // "x" is no media file
     }

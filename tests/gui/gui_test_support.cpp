@@ -45,6 +45,10 @@ WindowUnderTest::WindowUnderTest(BatchEngine* engine, bool show) {
     }
 }
 
+bool AddingEnded(TForm1& window, int timeoutMs) {
+    return WaitFor([&] { return !window.List().AddFilesBusy(); }, timeoutMs);
+}
+
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();

@@ -94,6 +94,8 @@ struct WindowUnderTest {
 
 // Spins the event loop until `done` or `timeoutMs`; returns `done()`.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+// Waits until the files being added are all in the list; false on a timeout.
+bool AddingEnded(TForm1& window, int timeoutMs = 60000);
 
 int RunGuiTest(QObject& test, int argc, char** argv);
 

@@ -29,6 +29,7 @@ private slots:
         w->ComboOutputFormat->setCurrentIndex(w->ComboOutputFormat->findText("iPod (*.mp4)"));
         w.Dialogs.FileChoice = {QString::fromStdString(audio), QString::fromStdString(renamed)};
         w->ButtonAddFileClick();
+        QVERIFY(AddingEnded(*w));
         QCOMPARE(w->List().Count(), 2);
         QCOMPARE(QString::fromStdString(w->List().Text(1, lcOutput)), QString("MP4"));
 
@@ -64,6 +65,7 @@ private slots:
         w->ButtonBrowseForFolderClick();
         w.Dialogs.FileChoice = files;
         w->ButtonAddFileClick();
+        QVERIFY(AddingEnded(*w));
         QCOMPARE(w->List().Count(), 3);
 
         setenv("VELLASTO_WORKER_FAULT", "crash:/b.rm", 1);
@@ -79,6 +81,7 @@ private slots:
         QCOMPARE(QString::fromStdString(w->List().Text(2, lcProgress)), QString("Done"));
         QVERIFY(!w->ControlsLocked());
         w->ButtonAddFileClick();
+        QVERIFY(AddingEnded(*w));
         QCOMPARE(w->List().Count(), 6);
     }
 };

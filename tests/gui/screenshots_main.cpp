@@ -1,8 +1,8 @@
 // Saves screenshots of the window in its main states into the folder given as the argument:
 // idle, a filled list with an unreadable file, mid-batch, the format list open, the options
-// dialog, a message box, About, the help page in its own window and a batch that ended with
-// failures. With "small" as the second argument only the window filling the screen (run on
-// 1366x768 at 1.25).
+// dialog, a message box, About, the help page in its own window, a batch that ended with
+// failures, and the batch overview of two files at once, running and paused. With "small" as
+// the second argument only the window filling the screen (run on 1366x768 at 1.25).
 // scripts/screenshots.sh runs it on a virtual display.
 #include <QMessageBox>
 #include <QScreen>
@@ -12,6 +12,7 @@
 #include "app/core/file_names.h"
 #include "app/core/list_texts.h"
 #include "app/gui/about_window.h"
+#include "app/gui/batch_overview_bar.h"
 #include "app/gui/options_dialog.h"
 #include "gui_test_support.h"
 #include "tests/core/fake_batch.h"
@@ -55,6 +56,7 @@ void AddSampleFiles(WindowUnderTest& w) {
     }
     w.Dialogs.FileChoice = files;
     w->ButtonAddFileClick();
+    AddingEnded(*w);
 }
 
 }  // namespace
@@ -143,6 +145,39 @@ int main(int argc, char** argv) {
         Save(*w.Window, "4-mid-batch.png");
         w.Dialogs.Answer = true;
         w->ButtonStopConvertClick();
+        WaitFor([&] { return !w->BatchActive(); });
+    }
+    {
+        // The batch overview mid-batch, two files at once: which files, the time left (the
+        // clock says 90 s have passed), then the same batch paused.
+        FakeEngine engine;
+        engine.Hold = true;
+        WindowUnderTest w(&engine);
+        w->move(0, 0);
+        double now = 0.0;
+        w->Overview().SetClock([&] { return now; });
+        w.Dialogs.FolderChoice = QString::fromStdString(TempDir("shots-out"));
+        w->ButtonBrowseForFolderClick();
+        w->OptionsDialog().SpinSimultaneous->setValue(2);
+        AddSampleFiles(w);
+        w->ButtonConvertClick();
+        for (const auto& [task, percent] : {std::pair{0, 80}, std::pair{1, 40}}) {
+            ProgressFigures figures;
+            figures.Index = task;
+            figures.FrameNumber = percent * 10;
+            figures.CurrentDuration = percent * 100;
+            figures.TotalOutputDuration = 10000;
+            figures.CurrentSize = 1845000;
+            w->Driver().EngineProgress(figures);
+        }
+        now = 90.0;
+        w->Overview().Refresh();
+        Save(*w.Window, "10-batch-overview-mid-batch.png");
+        w->PauseBatchClick();
+        Save(*w.Window, "11-batch-paused.png");
+        w.Dialogs.Answer = true;
+        w->ButtonStopConvertClick();
+        engine.Release();
         WaitFor([&] { return !w->BatchActive(); });
     }
     {

@@ -158,7 +158,7 @@ private slots:
                  QString("MP3 - Mpeg Layer3 Audio (*.mp3)"));
     }
 
-    void CloseIsRefusedWhileConvertingOrAdding() {
+    void CloseIsRefusedWhileConvertingAndCancelsAdding() {
         TempConfig config;
         config.Write(SettingsJson(28));
         FakeEngine engine;
@@ -180,7 +180,8 @@ private slots:
         QVERIFY(WaitFor([&] { return !w->BatchActive(); }));
         QCOMPARE(config.Read(), before);
 
-        // Inside the adding loop: close, Exit and a second "Add File" are all ignored.
+        // While files are added: Exit and a second "Add File" are ignored; the close box
+        // cancels the adding, keeps the rows added so far and closes once it has ended.
         bool closed = true;
         int choosing = 0;
         w.Dialogs.FileChoice = {"/tmp/none-1.rm", "/tmp/none-2.rm"};
@@ -189,17 +190,18 @@ private slots:
         QObject::connect(w->ListView1->model(), &QAbstractItemModel::rowsInserted, w.Window.get(),
                          [&] {
                              if (++rowsSeen != 1) return;
-                             closed = w->close();
                              w->Exit1Click();
                              w->ButtonAddFileClick();
+                             closed = w->close();
                          });
         const int rowsBefore = w->List().Count();
         w->ButtonAddFileClick();
+        QVERIFY(AddingEnded(*w));
         QVERIFY(!closed);
         QVERIFY(!w.ExitCalled);
         QCOMPARE(choosing, 1);
-        QCOMPARE(w->List().Count(), rowsBefore + 2);
-        QVERIFY(w->isVisible());
+        QVERIFY(w->List().Count() >= rowsBefore + 1);
+        QVERIFY(WaitFor([&] { return !w->isVisible(); }));
     }
 
     void DropDownDepthTakesEffect_data() {
