@@ -12,6 +12,13 @@ namespace vellasto {
 
 namespace {
 
+// Levels that map to the same item (two equal bitrates) are offered once.
+void AddOnce(ComboAction& list, std::string_view item) {
+    if (std::find(list.Items.begin(), list.Items.end(), item) == list.Items.end()) {
+        list.Items.push_back(item);
+    }
+}
+
 constexpr std::size_t kMaxNameLength = 64;
 constexpr std::size_t kMaxExtensionLength = 8;
 constexpr std::size_t kMaxOptionValueLength = 32;
@@ -235,13 +242,7 @@ std::unique_ptr<UserFormat> MakeUserFormat(const UserFormatSpec& spec, int32_t k
                 const std::string_view item = video->Levels == LevelKind::Crf
                                                   ? f.Preset.VideoRates[i]
                                                   : text(value + " Kbps");
-                bool known = false;
-                for (std::string_view earlier : levels.Items) {
-                    known = known || earlier == item;
-                }
-                if (!known) {
-                    levels.Items.push_back(item);
-                }
+                AddOnce(levels, item);
             }
             levels.Selected = levels.Items[std::min<std::size_t>(2, levels.Items.size() - 1)];
             set.VideoBitrate = levels;
@@ -258,13 +259,7 @@ std::unique_ptr<UserFormat> MakeUserFormat(const UserFormatSpec& spec, int32_t k
         for (std::size_t i = 0; i < kQualityLevelCount; ++i) {
             f.Preset.AudioRates[i] = text(std::to_string(spec.AudioLevels[i]));
             const std::string_view item = text(std::to_string(spec.AudioLevels[i]) + " Kbps");
-            bool known = false;
-            for (std::string_view earlier : levels.Items) {
-                known = known || earlier == item;
-            }
-            if (!known) {
-                levels.Items.push_back(item);
-            }
+            AddOnce(levels, item);
         }
         levels.Selected = levels.Items[std::min<std::size_t>(2, levels.Items.size() - 1)];
         set.AudioBitrate = levels;

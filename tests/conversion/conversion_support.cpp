@@ -38,18 +38,6 @@ std::string Field(const std::map<std::string, std::string>& record, const std::s
 
 }  // namespace
 
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-CliRun RunCli(const std::string& args) {
-    CliRun run;
-    run.Status = RunCommand(Quote(VELLASTO_CLI_PATH) + " " + args + " 2>/dev/null", &run.Out);
-    return run;
-}
-
 std::map<std::string, std::string> OptionRecord(const std::string& format,
                                                 const std::string& input) {
     std::map<std::string, std::string> record;
@@ -155,13 +143,6 @@ DecodedTimeline DecodeTimeline(const std::string& path) {
 int CountPictures(const std::string& path) {
     const auto values = Probe(path, "stream=nb_read_frames -count_frames -select_streams v:0");
     return values.empty() ? -1 : std::stoi(values[0]);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 }  // namespace vellasto::test

@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/cli_run.h"
+
 namespace vellasto::test {
-
-std::string Quote(const std::string& text);
-
-struct CliRun {
-    int Status = -1;
-    std::string Out;  // standard output (summary); standard error is dropped
-};
-CliRun RunCli(const std::string& args);
 
 // The option record vellasto-cli would hand the engine for `input` in `format`
 // (the Key=Value lines of --show-options).
@@ -56,8 +50,5 @@ DecodedTimeline DecodeTimeline(const std::string& path);
 
 // Number of pictures in the first video stream (decoded and counted by ffprobe).
 int CountPictures(const std::string& path);
-
-// Whole file's bytes.
-std::string ReadFile(const std::string& path);
 
 }  // namespace vellasto::test

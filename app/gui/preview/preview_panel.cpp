@@ -347,7 +347,9 @@ void TPreviewPanel::ShowTime() {
 void TPreviewPanel::SeekBarMoved(int value) {
     if (!player_->IsOpen()) return;
     player_->Seek(value);
-    ShowTime();
+    // The player seeks on its own thread: show where the bar was moved to, not where the
+    // picture still is.
+    LabelTime->setText(PlayTimeText(value, player_->DurationMs()));
 }
 
 }  // namespace vellasto
