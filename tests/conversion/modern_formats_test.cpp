@@ -70,6 +70,41 @@ TEST(TodaysFormats, RealSamplesGiveTheirCodecsAndDecodeCleanly) {
     }
 }
 
+// A picture-only source whose decoded pictures come in pairs 1 ms apart at 15 fps: each
+// video format writes the pictures alone, with timestamps that move on (a repeated one
+// made the MP4 muxer refuse the file), keeping about as many pictures as the ffmpeg
+// program does on the same settings.
+TEST(TodaysFormats, PictureOnlySourceWithPicturesCloserThanAFrame) {
+    if (test::SamplesDir().empty()) GTEST_SKIP() << "no RealMedia samples";
+    const std::string input = test::Sample("rv20_noaudio_index.rm");
+    const std::string reference = test::TempDir("today") + "/reference.mp4";
+    ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -v error -y -i " + test::Quote(input) +
+                               " -c:v libx264 -crf 23 -threads 1 " + test::Quote(reference)),
+              0);
+    const int referencePictures = test::CountPictures(reference);
+    for (const TodaysFormat& format : kFormats) {
+        if (!*format.video) continue;
+        SCOPED_TRACE(format.name);
+        const std::string output = Convert(format, input);
+        ASSERT_FALSE(output.empty());
+        EXPECT_EQ(test::Probe(output, "stream=codec_name"), std::vector<std::string>{format.video});
+        // Decoded by ffprobe: the ffmpeg program's own output side complains of pictures
+        // 1 ms apart (the lossless archive keeps them so), whatever file they come from.
+        std::string errors;
+        test::RunCommand(
+            "ffprobe -v error -show_frames " + test::Quote(output) + " 2>&1 >/dev/null", &errors);
+        EXPECT_EQ(errors, "");
+        const std::vector<std::string> dts = test::Probe(output, "packet=dts");
+        EXPECT_GT(dts.size(), 50u);
+        for (size_t i = 1; i < dts.size(); ++i) {
+            ASSERT_LT(std::stoll(dts[i - 1]), std::stoll(dts[i])) << "packet " << i;
+        }
+        if (std::string(format.video) != "ffv1") {
+            EXPECT_NEAR(test::CountPictures(output), referencePictures, 2);
+        }
+    }
+}
+
 // Highest makes the largest file, Lowest the smallest.
 TEST(TodaysFormats, QualityLevelsOrderTheSizes) {
     if (test::SamplesDir().empty()) GTEST_SKIP() << "no RealMedia samples";

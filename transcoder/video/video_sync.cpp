@@ -1,5 +1,6 @@
 #include "transcoder/video/video_sync.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vellasto {
@@ -39,7 +40,10 @@ TVideoSyncDecision DecideVideoSync(const TVideoSyncInput& in) {
     if (d.lag < -1.1 || (nextIsNearer && in.syncMethod != 2)) {
         d.copies = 0;
     } else if (in.syncMethod == 2) {
-        d.syncPts = RoundHalfEven(in.inputSeconds / tb);
+        // The picture's own frame; one that rounds to a frame already written (pictures
+        // closer together than a frame) takes the next one, as the muxer refuses a timestamp
+        // that does not move on. It is then under 1.1 frames late, or dropped above.
+        d.syncPts = std::max(RoundHalfEven(in.inputSeconds / tb), in.syncPts);
     } else if (d.lag > 0.5) {
         // The picture belongs to a later frame than the next one: the frames before it
         // still show the previous picture, or this one when there is none yet.

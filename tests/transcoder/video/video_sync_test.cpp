@@ -46,7 +46,16 @@ TEST(VideoSyncDecision, OnKnownTimes) {
         // 29.97 fps into 15 with millisecond times: every other picture is half a frame off.
         {"half a frame early gives way", -1, k15, 0.033, 1, true, 0, 0, 1, false, true,
          1001.0 / 30000},
-        {"variable rate keeps every picture", 2, k15, 0.16, 3, true, 0, 1, 2, false, false, 0.04},
+        {"variable rate keeps a picture on its own frame", 2, k15, 0.19, 3, true, 0, 1, 3, false,
+         false, 0.04},
+        // Pictures closer together than a frame: one that rounds to a frame already written
+        // takes the next frame instead of repeating its timestamp.
+        {"variable rate moves a picture off a written frame", 2, k15, 0.16, 3, true, 0, 1, 3, false,
+         false, 0.04},
+        {"variable rate: 1 ms after the last picture takes the next frame", 2, k15, 0.083, 2, true,
+         0, 1, 2, false, false, 0.001},
+        {"variable rate: over 1.1 frames behind is dropped", 2, k15, 0.05, 2, true, 0, 0, 2, false,
+         false, 0.001},
         {"source slower than the output: one frame behind is kept", -1, k25, 0.36, 10, true, 0, 1,
          10, false, true, 0.0667},
     };
