@@ -1,6 +1,7 @@
 // A 5.1 source's channels: the Apple device formats carry mono or stereo sound only, as the
-// channel choice says; today's formats keep the six channels and their layout unless "Stereo"
-// or "Mono" is chosen.
+// channel choice says; today's formats keep the six channels unless "Stereo" or "Mono" is
+// chosen. The source's AC-3 decodes as 5.1 with side speakers: FLAC keeps that layout; AAC
+// and Opus store the usual 5.1, the only six-channel layout they signal.
 #include <gtest/gtest.h>
 
 #include "tests/conversion/conversion_support.h"
@@ -54,8 +55,8 @@ TEST(TodaysFormatChannels, FiveOneStaysFiveOneUnlessMixedDown) {
         {"MP4 - H.265", "mp4", "Original", "6,5.1"},
         {"WebM - AV1", "webm", "Original", "6,5.1"},
         {"WebM - VP9", "webm", "Original", "6,5.1"},
-        {"Lossless archive", "mkv", "Original", "6,5.1"},
-        {"FLAC - Free", "flac", "Original", "6,5.1"},
+        {"Lossless archive", "mkv", "Original", "6,5.1(side)"},
+        {"FLAC - Free", "flac", "Original", "6,5.1(side)"},
         {"Opus - Audio", "opus", "Original", "6,5.1"},
         {"MP4 - H.264", "mp4", "Stereo", "2,stereo"},
         {"WebM - VP9", "webm", "Stereo", "2,stereo"},

@@ -6,6 +6,7 @@
 #include "codecs/codec_lock.h"
 #include "codecs/encoder_library_state.h"
 #include "codecs/error_text.h"
+#include "transcoder/audio/encoder_channel_layout.h"
 #include "transcoder/run/pass_log.h"
 #include "transcoder/run/transcode_run.h"
 #include "transcoder/text_format.h"
@@ -319,9 +320,9 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
                 channels = best;
             }
             enc->sample_fmt = EncoderSampleFormat(codec->sample_fmts, dec->sample_fmt);
-        }
-        if (enc->ch_layout.nb_channels != channels ||
-            enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            ChooseEncoderLayout(*codec, channels, dec->ch_layout, enc->ch_layout);
+        } else if (enc->ch_layout.nb_channels != channels ||
+                   enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
             ff::av_channel_layout_uninit(&enc->ch_layout);
             ff::av_channel_layout_default(&enc->ch_layout, channels);
         }
