@@ -1,7 +1,7 @@
 // One encoded audio output stream: the timeline correction, the conversion into the
 // encoder's format and frames, and the encoder (a libavcodec one or the AMR-NB adapter).
-// Decoded blocks in, packets out; the stage keeps the stream's figures. It is used by one
-// thread at a time: the packet loop's or the audio worker's.
+// Decoded blocks in, packets out; the stage keeps the stream's figures. It is used only by
+// the thread of whoever owns it (the packet loop or the audio worker).
 #pragma once
 
 #include <cstdint>

@@ -28,26 +28,6 @@ int UsableCores() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-// An audio stage's results on the worker: kept in the job until the loop writes them.
-class TJobOutput final : public TStageOutput {
-public:
-    TJobOutput(TAudioJob& job, TOutputStream& ost) : job_(job), ost_(ost) {}
-    void Write(AVPacket* pkt) override {
-        job_.AudioBytes += pkt->size;
-        PacketPtr kept(ff::av_packet_alloc());
-        if (!kept) throw FFMpegException("Out of memory");
-        ff::av_packet_move_ref(kept.get(), pkt);
-        job_.Packets.emplace_back(&ost_, std::move(kept));
-    }
-    void Log(int level, const std::string& line) override {
-        job_.LogLines.emplace_back(level, line);
-    }
-
-private:
-    TAudioJob& job_;
-    TOutputStream& ost_;
-};
-
 }  // namespace
 
 bool TTranscodeRun::AudioThreadUsable() const {
@@ -62,7 +42,7 @@ bool TTranscodeRun::AudioThreadUsable() const {
         if (!ost->EncodingNeeded) continue;
         const AVMediaType type = OutputType(*ost);
         if (type == AVMEDIA_TYPE_AUDIO) {
-            // The block's own clock is what the job carries.
+            // Audio timed by another stream's clock stays with the loop.
             if (ost->SyncInput != inputStreams_[ost->SourceIndex].get()) return false;
             audio = true;
         }
@@ -74,37 +54,35 @@ bool TTranscodeRun::AudioThreadUsable() const {
 }
 
 void TTranscodeRun::StartAudioWorker() {
-    if (!AudioThreadUsable()) return;
+    if (!audio_ || audio_->Empty() || !AudioThreadUsable()) return;
     try {
-        audioWorker_ = std::make_unique<TAudioWorker>([this](TAudioJob& job) { RunAudioJob(job); });
-        writer_->UseWorker(audioWorker_.get());
+        audioWorker_ = std::make_unique<TAudioWorker>();
     } catch (const std::system_error&) {
         return;  // no thread to be had: the loop does the audio itself
     }
+    audioWorker_->Own(std::move(audio_));
+    writer_->UseWorker(audioWorker_.get());
     if (s_.FVerbose > 1) t_.Log(1, "Audio is encoded on a thread of its own");
 }
 
-void TTranscodeRun::SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
+void TTranscodeRun::SubmitAudio(int istIndex, const AVFrame* block) {
     // A full queue is let half empty, so that the loop does not wake for every block.
     if (writer_->JobsPending() >= kMaxAudioJobsPending)
         writer_->WritePending(kMaxAudioJobsPending / 2);
     auto job = std::make_unique<TAudioJob>();
     job->InputIndex = istIndex;
-    job->InputPts = ist.Pts;
-    job->Block.reset(ff::av_frame_clone(&block));
-    if (!job->Block) throw FFMpegException("Out of memory");
+    if (block) {
+        job->Clocks = InputClocks();
+        job->Block.reset(ff::av_frame_clone(block));
+        if (!job->Block) throw FFMpegException("Out of memory");
+    }
     writer_->Submit(std::move(job));
 }
 
-void TTranscodeRun::RunAudioJob(TAudioJob& job) {
-    TInputStream& ist = *inputStreams_[job.InputIndex];
-    for (auto& ost : outputStreams_) {
-        if (ost->SourceIndex != job.InputIndex || !ost->EncodingNeeded) continue;
-        TJobOutput out(job, *ost);
-        ost->AudioStage.Encode(*job.Block, job.InputPts, ist.IsStart, out);
-        job.Figures.emplace_back(ost.get(), ost->AudioStage.Figures());
-    }
-    job.Block.reset();
+const std::vector<int64_t>& TTranscodeRun::InputClocks() {
+    clocks_.resize(inputStreams_.size());
+    for (size_t i = 0; i < inputStreams_.size(); ++i) clocks_[i] = inputStreams_[i]->Pts;
+    return clocks_;
 }
 
 void TTranscodeRun::FinishAudioWorker() {
@@ -112,6 +90,19 @@ void TTranscodeRun::FinishAudioWorker() {
     writer_->WritePending(0);
     writer_->UseWorker(nullptr);
     audioWorker_.reset();
+}
+
+void TTranscodeRun::TLoopAudioSink::Write(int outputIndex, AVPacket* pkt) {
+    run_.counters_.AudioSize += pkt->size;
+    run_.writer_->Write(*run_.outputStreams_[static_cast<size_t>(outputIndex)], pkt);
+}
+
+void TTranscodeRun::TLoopAudioSink::Log(int level, const std::string& line) {
+    run_.t_.Log(level, line);
+}
+
+void TTranscodeRun::TLoopAudioSink::Figures(int outputIndex, const TStreamFigures& figures) {
+    run_.outputStreams_[static_cast<size_t>(outputIndex)]->Figures = figures;
 }
 
 }  // namespace vellasto

@@ -1,6 +1,8 @@
 #include "transcoder/run/audio_worker.h"
 
+#include <atomic>
 #include <exception>
+#include <utility>
 
 namespace vellasto {
 
@@ -19,8 +21,12 @@ int TRunsInProgress::Count() {
     return gRunsInProgress.load();
 }
 
-TAudioWorker::TAudioWorker(std::function<void(TAudioJob&)> work)
-    : work_(std::move(work)), thread_([this] { Run(); }) {}
+TAudioWorker::TAudioWorker() : thread_([this] { Run(); }) {}
+
+void TAudioWorker::Own(std::unique_ptr<TAudioJobRunner> runner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    runner_ = std::move(runner);
+}
 
 TAudioWorker::~TAudioWorker() {
     {
@@ -69,7 +75,7 @@ void TAudioWorker::Run() {
             todo_.pop_front();
         }
         try {
-            work_(*job);
+            runner_->Run(*job);
         } catch (const std::exception& e) {
             job->Failed = true;
             job->Error = e.what();

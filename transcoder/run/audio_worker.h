@@ -1,50 +1,33 @@
 // The thread that converts and encodes a run's audio while the packet loop decodes and
-// encodes the picture. The loop decodes the audio itself (a jump in the input's clock is
+// encodes the picture. The worker owns what does the jobs (the run's audio stages) from
+// its start to its end. The loop decodes the audio itself (a jump in the input's clock is
 // found from decoded lengths and shifts every stream of the file), then hands each
 // decoded block over as a job; the job's packets, log lines and figures wait in the job
 // until the loop writes them in the place the block had in the input, so that the file
 // comes out exactly as when one thread does everything.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
-#include <functional>
+#include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
-#include <utility>
-#include <vector>
 
-#include "transcoder/run/run_tables.h"
+#include "transcoder/run/audio_job.h"
 
 namespace vellasto {
 
-struct TAudioJob {
-    int InputIndex = 0;    // the input stream the block was decoded from
-    int64_t InputPts = 0;  // the input's clock at the block (microseconds)
-    FramePtr Block;
-
-    // Results, to be read once the worker has finished the job.
-    std::vector<std::pair<TOutputStream*, PacketPtr>> Packets;  // in the order made
-    std::vector<std::pair<TOutputStream*, TStreamFigures>> Figures;
-    std::vector<std::pair<int, std::string>> LogLines;  // level, text
-    int64_t AudioBytes = 0;
-    bool Failed = false;
-    std::string Error;
-
-    std::atomic<bool> Done{false};
-};
-
 class TAudioWorker {
 public:
-    explicit TAudioWorker(std::function<void(TAudioJob&)> work);
+    // Starts the thread (std::system_error when none can be had).
+    TAudioWorker();
     // Finishes the job at hand, leaves the rest undone, and joins the thread.
     ~TAudioWorker();
     TAudioWorker(const TAudioWorker&) = delete;
     TAudioWorker& operator=(const TAudioWorker&) = delete;
 
+    // What does every job; owned by the worker until it ends. Given before the first job.
+    void Own(std::unique_ptr<TAudioJobRunner> runner);
     // Queues job, which must stay alive until it is Finished or the worker is destroyed.
     void Submit(TAudioJob* job);
     static bool Finished(const TAudioJob& job) { return job.Done.load(std::memory_order_acquire); }
@@ -54,7 +37,7 @@ public:
 private:
     void Run();
 
-    std::function<void(TAudioJob&)> work_;
+    std::unique_ptr<TAudioJobRunner> runner_;
     std::mutex mutex_;
     std::condition_variable wake_;  // work queued or stop asked
     std::condition_variable done_;  // a job finished

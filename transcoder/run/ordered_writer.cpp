@@ -42,9 +42,11 @@ int HeaderBytes(const AVPacket* pkt) {
 
 }  // namespace
 
-TOrderedWriter::TOrderedWriter(std::vector<AVFormatContext*> files, TRunCounters& counters,
+TOrderedWriter::TOrderedWriter(std::vector<AVFormatContext*> files,
+                               std::vector<TOutputStream*> streams, TRunCounters& counters,
                                TLog log, TFailureReason failureReason)
     : files_(std::move(files)),
+      streams_(std::move(streams)),
       counters_(counters),
       log_(std::move(log)),
       failureReason_(std::move(failureReason)) {}
@@ -109,8 +111,10 @@ void TOrderedWriter::Publish(TAudioJob& job) {
     if (log_)
         for (const auto& [level, line] : job.LogLines) log_(level, line);
     counters_.AudioSize += job.AudioBytes;
-    for (auto& [ost, figures] : job.Figures) ost->Figures = figures;
-    for (auto& [ost, packet] : job.Packets) WriteNow(*ost, packet.get());
+    for (auto& [index, figures] : job.Figures)
+        streams_.at(static_cast<size_t>(index))->Figures = figures;
+    for (auto& [index, packet] : job.Packets)
+        WriteNow(*streams_.at(static_cast<size_t>(index)), packet.get());
     if (job.Failed) throw FFMpegException(job.Error);
 }
 
@@ -137,8 +141,8 @@ AVPacket* TOrderedWriter::SwapWaitingPicture(TOutputStream& ost, AVPacket* pkt) 
     return first ? nullptr : pkt;
 }
 
-void TOrderedWriter::WriteWaitingPictures(const std::vector<TOutputStream*>& streams) {
-    for (TOutputStream* ost : streams) {
+void TOrderedWriter::WriteWaitingPictures() {
+    for (TOutputStream* ost : streams_) {
         if (!ost->WaitingPacket || !ost->WaitingPacket->data) continue;
         // An empty packet takes the last picture's place.
         const PacketPtr empty(ff::av_packet_alloc());
@@ -163,10 +167,10 @@ void TOrderedWriter::WriteNow(TOutputStream& ost, AVPacket* pkt) {
     if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) ++mediaPacketsWritten_;
 }
 
-std::string TOrderedWriter::Finish(const std::vector<TOutputStream*>& streams) {
+std::string TOrderedWriter::Finish() {
     if (finished_) return {};
     finished_ = true;
-    WriteWaitingPictures(streams);
+    WriteWaitingPictures();
     std::string failure;
     for (size_t i = 0; i < files_.size(); ++i) {
         const int ret = ff::av_write_trailer(files_[i]);

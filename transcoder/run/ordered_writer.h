@@ -25,9 +25,10 @@ public:
     using TFailureReason = std::function<std::string(int fileIndex)>;
     using TLog = std::function<void(int level, const std::string& line)>;
 
-    // files: the output files in their order; counters receive the audio jobs' bytes.
-    TOrderedWriter(std::vector<AVFormatContext*> files, TRunCounters& counters, TLog log,
-                   TFailureReason failureReason);
+    // files: the output files in their order; streams: the output streams in table order
+    // (audio jobs name theirs by table index); counters receive the audio jobs' bytes.
+    TOrderedWriter(std::vector<AVFormatContext*> files, std::vector<TOutputStream*> streams,
+                   TRunCounters& counters, TLog log, TFailureReason failureReason);
     TOrderedWriter(const TOrderedWriter&) = delete;
     TOrderedWriter& operator=(const TOrderedWriter&) = delete;
 
@@ -46,10 +47,10 @@ public:
     // Drops whatever is pending unwritten (the run failed; the worker has stopped).
     void DiscardPending();
 
-    // The last pictures held back for program streams (of streams, in table order), then
-    // every file's trailer; once. Returns the failure text of the first trailer refused,
-    // empty when all were written.
-    std::string Finish(const std::vector<TOutputStream*>& streams);
+    // The last pictures held back for program streams (in table order), then every file's
+    // trailer; once. Returns the failure text of the first trailer refused, empty when all
+    // were written.
+    std::string Finish();
     // Audio and video packets handed to the muxers so far.
     int64_t MediaPacketsWritten() const { return mediaPacketsWritten_; }
 
@@ -67,9 +68,10 @@ private:
     // Takes pkt over when it must wait behind unfinished audio.
     bool KeepForLater(TOutputStream& ost, AVPacket* pkt);
     AVPacket* SwapWaitingPicture(TOutputStream& ost, AVPacket* pkt);
-    void WriteWaitingPictures(const std::vector<TOutputStream*>& streams);
+    void WriteWaitingPictures();
 
     std::vector<AVFormatContext*> files_;
+    std::vector<TOutputStream*> streams_;
     TRunCounters& counters_;
     TLog log_;
     TFailureReason failureReason_;

@@ -35,7 +35,6 @@ struct TInputStream {
     uint32_t Frame = 0;  // packets paced so far
     int64_t NextPts = AV_NOPTS_VALUE;
     int64_t Pts = 0;
-    int IsStart = 1;
     int RateEmu = 0;
     float Quality = 0;  // of the last decoded picture
     bool DecoderOpen = false;
@@ -51,13 +50,14 @@ struct TOutputStream {
     AVCodecContext* Codec = nullptr;  // encoder context (owned by the transcoder's state)
     int EncodingNeeded = 0;
     TInputStream* SyncInput = nullptr;
-    // Encoded audio: the stage's figures as of the last results written (the stage may be
+    // Encoded audio: its stage's figures as of the last results written (the stage may be
     // on the audio worker); every other stream: its figures.
     TStreamFigures Figures;
     float StreamQuality = 0;  // 118 x qscale when a fixed quantiser was asked for
 
-    // The stage that encodes the stream, by its type.
-    TAudioStage AudioStage;
+    // The stage that encodes the stream, by its type. The audio stage is set up here, then
+    // handed to the run's audio encoding once the encoders are open.
+    std::unique_ptr<TAudioStage> AudioStage;
     TVideoStage VideoStage;
 
     FilePtr LogFile;                  // first-pass statistics

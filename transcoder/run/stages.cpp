@@ -22,7 +22,7 @@ void TTranscodeRun::StartWriter() {
     for (int i = 0; i < s_.FOutputFileCount; ++i) files.push_back(t_.FOutputFiles[i].get());
     TCustomFFmpeg* task = &t_;
     writer_ = std::make_unique<TOrderedWriter>(
-        std::move(files), counters_,
+        std::move(files), OutputStreamList(), counters_,
         [task](int level, const std::string& line) { task->Log(level, line); },
         [task](int fileIndex) {
             const OutputFileIO* io = task->OutputIO(fileIndex);
@@ -77,18 +77,29 @@ void TTranscodeRun::StartStages() {
     video.TopFieldFirst = s_.FTopFieldFirst;
     video.SameQuality = s_.FSameQuality != 0;
     video.MeThreshold = s_.FMeThreshold != 0;
-    for (auto& ost : outputStreams_) {
+    audio_ = std::make_unique<TAudioEncoding>();
+    for (size_t n = 0; n < outputStreams_.size(); ++n) {
+        TOutputStream* ost = outputStreams_[n].get();
+        // Only the audio encoding keeps audio stages from here on.
+        std::unique_ptr<TAudioStage> audioStage = std::move(ost->AudioStage);
         if (!ost->EncodingNeeded) continue;
         const AVMediaType type = OutputType(*ost);
         if (type == AVMEDIA_TYPE_AUDIO) {
-            ost->AudioStage.Start(audio, ost->Index, &ost->Stream->time_base,
-                                  ost->SharedLibraryState);
+            audioStage->Start(audio, ost->Index, &ost->Stream->time_base, ost->SharedLibraryState);
+            audio_->Add(static_cast<int>(n), ost->SourceIndex, InputIndexOf(*ost->SyncInput),
+                        std::move(audioStage));
         } else if (type == AVMEDIA_TYPE_VIDEO) {
             video.StreamQuality = ost->StreamQuality;
             ost->VideoStage.Start(video, ost->Index, &ost->Stream->time_base,
                                   ost->SharedLibraryState);
         }
     }
+}
+
+int TTranscodeRun::InputIndexOf(const TInputStream& ist) const {
+    for (size_t i = 0; i < inputStreams_.size(); ++i)
+        if (inputStreams_[i].get() == &ist) return static_cast<int>(i);
+    return -1;
 }
 
 double TTranscodeRun::MaxPictureStepSeconds(const TInputStream& ist) const {
@@ -127,13 +138,9 @@ void TTranscodeRun::FlushVideo(TOutputStream& ost) {
 }
 
 void TTranscodeRun::TLoopOutput::Write(AVPacket* pkt) {
-    if (run_.OutputType(ost_) == AVMEDIA_TYPE_VIDEO) {
-        run_.counters_.VideoSize += pkt->size;
-        const char* stats = ost_.Codec->stats_out;
-        if (ost_.LogFile && stats) AppendPassLog(ost_.LogFile.get(), stats);
-    } else {
-        run_.counters_.AudioSize += pkt->size;
-    }
+    run_.counters_.VideoSize += pkt->size;
+    const char* stats = ost_.Codec->stats_out;
+    if (ost_.LogFile && stats) AppendPassLog(ost_.LogFile.get(), stats);
     run_.writer_->Write(ost_, pkt);
 }
 

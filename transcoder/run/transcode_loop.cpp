@@ -159,11 +159,13 @@ void TTranscodeRun::Loop() {
 }
 
 void TTranscodeRun::EndRun() {
-    FinishAudioWorker();
+    // The decoders' last blocks and the stages' flush go where the audio is encoded; the
+    // writer keeps their order.
     for (size_t i = 0; i < inputStreams_.size(); ++i)
         if (inputStreams_[i]->DecodingNeeded)
             ProcessInputPacket(*inputStreams_[i], static_cast<int>(i), nullptr);
-    const std::string trailerFailure = writer_->Finish(OutputStreamList());
+    FinishAudioWorker();
+    const std::string trailerFailure = writer_->Finish();
     ReportProgress(true);
     t_.CloseOpenEncoders();
     t_.CloseOpenDecoders();
@@ -285,7 +287,7 @@ bool TTranscodeRun::HandleAudioFrame(TInputStream& ist, int istIndex, AVFrame* f
     frame->sample_rate = rate;
     ist.NextPts += 1000000LL * frame->nb_samples / rate;
     PaceInput(ist);
-    if (s_.FStartTime == 0 || ist.Pts >= s_.FStartTime) DispatchAudio(ist, istIndex, *frame);
+    if (s_.FStartTime == 0 || ist.Pts >= s_.FStartTime) DispatchAudio(istIndex, *frame);
     return true;
 }
 
@@ -300,16 +302,12 @@ void TTranscodeRun::HandleVideoFrame(TInputStream& ist, int istIndex, AVFrame* f
     pictureInHookBuffer_ = false;
 }
 
-void TTranscodeRun::DispatchAudio(TInputStream& ist, int istIndex, const AVFrame& block) {
+void TTranscodeRun::DispatchAudio(int istIndex, const AVFrame& block) {
     if (audioWorker_) {
-        SubmitAudio(ist, istIndex, block);
-        return;
-    }
-    for (auto& ost : outputStreams_) {
-        if (ost->SourceIndex != istIndex || !ost->EncodingNeeded) continue;
-        TLoopOutput out(*this, *ost);
-        ost->AudioStage.Encode(block, ost->SyncInput->Pts, ist.IsStart, out);
-        ost->Figures = ost->AudioStage.Figures();
+        SubmitAudio(istIndex, &block);
+    } else if (audio_) {
+        TLoopAudioSink sink(*this);
+        audio_->Encode(istIndex, block, InputClocks(), sink);
     }
 }
 
@@ -370,17 +368,17 @@ void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPa
 }
 
 void TTranscodeRun::FlushEncoders(int istIndex) {
+    // Audio stages are flushed where they are, each once.
+    if (audioWorker_) {
+        SubmitAudio(istIndex, nullptr);
+    } else if (audio_) {
+        TLoopAudioSink sink(*this);
+        audio_->Flush(istIndex, sink);
+    }
     for (auto& ostPtr : outputStreams_) {
         TOutputStream& ost = *ostPtr;
         if (ost.SourceIndex != istIndex || !ost.EncodingNeeded || ost.EncoderFlushed) continue;
-        const AVMediaType type = OutputType(ost);
-        if (type == AVMEDIA_TYPE_AUDIO) {
-            TLoopOutput out(*this, ost);
-            ost.AudioStage.Flush(out);
-            ost.Figures = ost.AudioStage.Figures();
-        } else if (type == AVMEDIA_TYPE_VIDEO) {
-            FlushVideo(ost);
-        }
+        if (OutputType(ost) == AVMEDIA_TYPE_VIDEO) FlushVideo(ost);
         ost.EncoderFlushed = true;
     }
 }

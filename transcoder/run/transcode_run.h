@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "transcoder/custom_ffmpeg.h"
+#include "transcoder/run/audio_encoding.h"
 #include "transcoder/run/audio_worker.h"
 #include "transcoder/run/ordered_writer.h"
 #include "transcoder/run/run_settings.h"
@@ -53,8 +54,11 @@ private:
 
     // Every packet goes through the writer, which keeps the order one thread would make.
     std::unique_ptr<TOrderedWriter> writer_;
-    // Audio on its own thread (audio_pipeline.cpp) when the run allows it.
+    // The audio stages, while the loop encodes the audio itself; handed to the audio worker
+    // (audio_pipeline.cpp) when the run allows audio on its own thread.
+    std::unique_ptr<TAudioEncoding> audio_;
     std::unique_ptr<TAudioWorker> audioWorker_;  // stopped first by the destructor
+    std::vector<int64_t> clocks_;                // scratch: the input streams' clocks
 
     // ---- set-up (transcode_setup.cpp) ----
     [[noreturn]] void Fail(const std::string& message);
@@ -95,7 +99,7 @@ private:
     int DecodePacket(TInputStream& ist, int istIndex, AVPacket* pkt);
     bool HandleAudioFrame(TInputStream& ist, int istIndex, AVFrame* frame);
     void HandleVideoFrame(TInputStream& ist, int istIndex, AVFrame* frame, const AVPacket* pkt);
-    void DispatchAudio(TInputStream& ist, int istIndex, const AVFrame& block);
+    void DispatchAudio(int istIndex, const AVFrame& block);
     void DispatchVideo(TInputStream& ist, int istIndex, AVFrame* picture);
     void DispatchSubtitle(TInputStream& ist, int istIndex, AVSubtitle* sub, int64_t pts);
     void DispatchCopy(TInputStream& ist, int istIndex, const AVPacket* pkt, int64_t nextPts);
@@ -110,10 +114,12 @@ private:
     // one input, no time, size or audio frame limit, and both audio and picture encoded.
     bool AudioThreadUsable() const;
     void StartAudioWorker();
-    void SubmitAudio(TInputStream& ist, int istIndex, const AVFrame& block);
-    void RunAudioJob(TAudioJob& job);
+    // A block (nullptr: the end of the input) for the worker.
+    void SubmitAudio(int istIndex, const AVFrame* block);
     // Waits for every job, writes everything pending and ends the thread.
     void FinishAudioWorker();
+    // Every input stream's clock now, by table index.
+    const std::vector<int64_t>& InputClocks();
 
     // ---- writing (ordered_writer.cpp) ----
     // The writer for the run's output files, once they are open.
@@ -124,14 +130,16 @@ private:
     // ---- the stages (stages.cpp) ----
     // The stages' settings and output streams, once the encoders are open.
     void StartStages();
+    // ist's place in the input table.
+    int InputIndexOf(const TInputStream& ist) const;
     // The hooks and deinterlacing of decoded pictures, with the task's callbacks.
     void StartVideoPreparer();
     void EncodeVideo(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int& frameSize);
     void FlushVideo(TOutputStream& ost);
     // A longer step between two pictures of ist's file is a broken timestamp.
     double MaxPictureStepSeconds(const TInputStream& ist) const;
-    // A stage's results when the loop runs it: counted, logged and written (behind pending
-    // audio); a video packet's first-pass statistics go to the pass log first.
+    // A video stage's results: counted, logged and written (behind pending audio); a
+    // packet's first-pass statistics go to the pass log first.
     class TLoopOutput final : public TStageOutput {
     public:
         TLoopOutput(TTranscodeRun& run, TOutputStream& ost) : run_(run), ost_(ost) {}
@@ -141,6 +149,18 @@ private:
     private:
         TTranscodeRun& run_;
         TOutputStream& ost_;
+    };
+    // The audio stages' results when the loop runs them: counted and written (behind
+    // pending audio), their figures taken into the stream's record.
+    class TLoopAudioSink final : public TAudioSink {
+    public:
+        explicit TLoopAudioSink(TTranscodeRun& run) : run_(run) {}
+        void Write(int outputIndex, AVPacket* pkt) override;
+        void Log(int level, const std::string& line) override;
+        void Figures(int outputIndex, const TStreamFigures& figures) override;
+
+    private:
+        TTranscodeRun& run_;
     };
     // Stop and pause requests of the task.
     class TLoopPace final : public TRunPace {

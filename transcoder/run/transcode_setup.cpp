@@ -60,8 +60,10 @@ TTranscodeRun::TTranscodeRun(TCustomFFmpeg& owner)
     : t_(owner), s_(owner), swsFlags_(s_.FSwsFlags) {}
 
 TTranscodeRun::~TTranscodeRun() {
-    // The audio thread may be inside an encoder: it ends before anything it uses goes.
+    // The audio thread may be inside an encoder: it ends, with the stages it owns, before
+    // anything it uses goes.
     audioWorker_.reset();
+    audio_.reset();
     if (writer_) writer_->DiscardPending();
     // Output records first (statistics files closed, FIFOs, pictures, scalers and
     // resamplers freed with them), then the input records they point to.
@@ -200,6 +202,7 @@ void TTranscodeRun::BuildOutputTables() {
         AVFormatContext* oc = t_.FOutputFiles[k].get();
         for (unsigned i = 0; i < oc->nb_streams; ++i, ++n) {
             auto ost = std::make_unique<TOutputStream>();
+            ost->AudioStage = std::make_unique<TAudioStage>();
             ost->FileIndex = k;
             ost->Index = static_cast<int>(i);
             ost->Stream = oc->streams[i];
@@ -209,7 +212,7 @@ void TTranscodeRun::BuildOutputTables() {
                 ost->Codec = codecs[i].Codec.get();
                 ost->EncodingNeeded = codecs[i].StreamCopy ? 0 : 1;
                 ost->StreamQuality = codecs[i].Quality;
-                if (codecs[i].OwnAmrNbEncoder) ost->AudioStage.UseAmrNb();
+                if (codecs[i].OwnAmrNbEncoder) ost->AudioStage->UseAmrNb();
             }
             ost->Packet.reset(ff::av_packet_alloc());
             if (!ost->Packet) Fail("av_mallocz fail");
@@ -279,7 +282,7 @@ void TTranscodeRun::SetUpStreamCopy(TOutputStream& ost, TInputStream& ist) {
 void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
     AVCodecContext* enc = ost.Codec;
     const AVCodecContext* dec = ist.Codec;
-    if (ost.AudioStage.AmrNb()) {
+    if (ost.AudioStage->AmrNb()) {
         // The AMR-NB speech coder knows one rate and one channel.
         enc->sample_rate = TAmrNbEncoder::kSampleRate;
         ff::av_channel_layout_uninit(&enc->ch_layout);
@@ -328,7 +331,7 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
         }
         if (enc->sample_rate > 0) enc->time_base = AVRational{1, enc->sample_rate};
     }
-    ost.AudioStage.Open(enc, s_.FAudioVolume);
+    ost.AudioStage->Open(enc, s_.FAudioVolume);
     ist.DecodingNeeded = 1;
     ost.EncodingNeeded = 1;
 }
@@ -401,7 +404,7 @@ void TTranscodeRun::OpenEncoders() {
         TOutputStream& ost = *ostPtr;
         if (!ost.EncodingNeeded) continue;
         AVCodecContext* enc = ost.Codec;
-        if (TAmrNbEncoder* amrNb = ost.AudioStage.AmrNb()) {
+        if (TAmrNbEncoder* amrNb = ost.AudioStage->AmrNb()) {
             if (!amrNb->Open(enc->bit_rate))
                 Fail(
                     FormatText("Error while opening codec for output stream #%d.%d - maybe "
@@ -580,7 +583,6 @@ void TTranscodeRun::Execute() {
     for (auto& ist : inputStreams_) {
         ist->Pts = 0;
         ist->NextPts = AV_NOPTS_VALUE;
-        ist->IsStart = 1;
         // Streams no output takes are not even demuxed further than needed.
         if (ist->Discard) ist->Stream->discard = AVDISCARD_ALL;
     }

@@ -3,15 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "codecs/library_owners.h"
 #include "tests/support/test_media.h"
+#include "tests/transcoder/audio/tone_block.h"
 
 namespace vellasto {
 namespace {
+
+using test::ToneBlock;
 
 struct TSeenPacket {
     int64_t Pts;
@@ -34,22 +36,6 @@ public:
     std::vector<TSeenPacket> Packets;
     std::vector<std::string> Lines;
 };
-
-// A block of `samples` interleaved 16-bit samples of a 440 Hz tone.
-FramePtr ToneBlock(int samples, int rate, int channels) {
-    FramePtr frame(ff::av_frame_alloc());
-    frame->format = AV_SAMPLE_FMT_S16;
-    frame->sample_rate = rate;
-    frame->nb_samples = samples;
-    ff::av_channel_layout_default(&frame->ch_layout, channels);
-    EXPECT_EQ(ff::av_frame_get_buffer(frame.get(), 0), 0);
-    auto* data = reinterpret_cast<int16_t*>(frame->data[0]);
-    for (int i = 0; i < samples; ++i)
-        for (int c = 0; c < channels; ++c)
-            data[i * channels + c] =
-                static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / rate));
-    return frame;
-}
 
 class AudioStage : public ::testing::Test {
 protected:

@@ -86,23 +86,44 @@ PacketPtr MakePacket(int index, int64_t dts, int size) {
     return pkt;
 }
 
+constexpr int kAudioStream = 1;  // table index of MemoryOutput's sound stream
+
+// The block number of a job: its input's clock.
+int64_t BlockOf(const TAudioJob& job) {
+    return job.Clocks.at(0);
+}
+
 // What an audio job makes for block n: two sound packets, each one frame of the picture
 // clock.
-void MakeAudioPackets(TAudioJob& job, TOutputStream& audio) {
+void MakeAudioPackets(TAudioJob& job) {
+    const int64_t block = BlockOf(job);
     for (int k = 0; k < kAudioPacketsPerJob; ++k) {
-        PacketPtr pkt = MakePacket(1, job.InputPts * kAudioPacketsPerJob + k, 32);
+        PacketPtr pkt = MakePacket(kAudioStream, block * kAudioPacketsPerJob + k, 32);
         job.AudioBytes += pkt->size;
-        job.Packets.emplace_back(&audio, std::move(pkt));
+        job.Packets.emplace_back(kAudioStream, std::move(pkt));
     }
     TStreamFigures figures;
-    figures.FrameNumber = static_cast<int>(job.InputPts) + 1;
-    job.Figures.emplace_back(&audio, figures);
-    job.LogLines.emplace_back(1, "block " + std::to_string(job.InputPts));
+    figures.FrameNumber = static_cast<int>(block) + 1;
+    job.Figures.emplace_back(kAudioStream, figures);
+    job.LogLines.emplace_back(1, "block " + std::to_string(block));
 }
+
+// Stands for the audio stages on the worker; breaks on the first block when asked to.
+class TMadeUpAudio final : public TAudioJobRunner {
+public:
+    explicit TMadeUpAudio(bool failFirst = false) : failFirst_(failFirst) {}
+    void Run(TAudioJob& job) override {
+        MakeAudioPackets(job);
+        if (failFirst_ && BlockOf(job) == 0) throw FFMpegException("encoder broke");
+    }
+
+private:
+    bool failFirst_;
+};
 
 std::unique_ptr<TAudioJob> AudioJob(int64_t block) {
     auto job = std::make_unique<TAudioJob>();
-    job->InputPts = block;
+    job->Clocks = {block};
     return job;
 }
 
@@ -112,25 +133,25 @@ TEST(OrderedWriter, WorkerOutputMatchesTheOneThreadOrder) {
     // One thread: each picture, then the sound of the same moment, written as made.
     MemoryOutput direct("framemd5");
     TRunCounters directCounters;
-    TOrderedWriter one({direct.File()}, directCounters, nullptr, nullptr);
+    TOrderedWriter one({direct.File()}, direct.Streams(), directCounters, nullptr, nullptr);
     for (int i = 0; i < kPictures; ++i) {
         PacketPtr picture = MakePacket(0, i, 16);
         one.Write(direct.Stream(0), picture.get());
-        TAudioJob job;
-        job.InputPts = i;
-        MakeAudioPackets(job, direct.Stream(1));
-        for (auto& [ost, pkt] : job.Packets) one.Write(*ost, pkt.get());
+        std::unique_ptr<TAudioJob> job = AudioJob(i);
+        MakeAudioPackets(*job);
+        for (auto& [index, pkt] : job->Packets) one.Write(direct.Stream(index), pkt.get());
     }
-    ASSERT_EQ(one.Finish(direct.Streams()), "");
+    ASSERT_EQ(one.Finish(), "");
 
     // The sound made on the worker, which waits until jobs gather: pictures wait behind it.
     MemoryOutput threaded("framemd5");
     TRunCounters counters;
     std::vector<std::string> log;
     TOrderedWriter writer(
-        {threaded.File()}, counters, [&](int, const std::string& line) { log.push_back(line); },
-        nullptr);
-    TAudioWorker worker([&](TAudioJob& job) { MakeAudioPackets(job, threaded.Stream(1)); });
+        {threaded.File()}, threaded.Streams(), counters,
+        [&](int, const std::string& line) { log.push_back(line); }, nullptr);
+    TAudioWorker worker;
+    worker.Own(std::make_unique<TMadeUpAudio>());
     writer.UseWorker(&worker);
     for (int i = 0; i < kPictures; ++i) {
         PacketPtr picture = MakePacket(0, i, 16);
@@ -146,7 +167,7 @@ TEST(OrderedWriter, WorkerOutputMatchesTheOneThreadOrder) {
     }
     writer.WritePending(0);
     EXPECT_EQ(writer.JobsPending(), 0u);
-    ASSERT_EQ(writer.Finish(threaded.Streams()), "");
+    ASSERT_EQ(writer.Finish(), "");
 
     EXPECT_EQ(threaded.Bytes(), direct.Bytes());
     EXPECT_EQ(writer.MediaPacketsWritten(), kPictures * (1 + kAudioPacketsPerJob));
@@ -161,15 +182,15 @@ TEST(OrderedWriter, TrailerIsWrittenOnce) {
     test::RequireCodecLibraries();
     MemoryOutput output("nut");
     TRunCounters counters;
-    TOrderedWriter writer({output.File()}, counters, nullptr, nullptr);
+    TOrderedWriter writer({output.File()}, output.Streams(), counters, nullptr, nullptr);
     for (int i = 0; i < 5; ++i) {
         PacketPtr picture = MakePacket(0, i, 16);
         writer.Write(output.Stream(0), picture.get());
     }
-    ASSERT_EQ(writer.Finish(output.Streams()), "");
+    ASSERT_EQ(writer.Finish(), "");
     const size_t ended = output.Bytes().size();
     EXPECT_GT(ended, 0u);
-    EXPECT_EQ(writer.Finish(output.Streams()), "");
+    EXPECT_EQ(writer.Finish(), "");
     EXPECT_EQ(output.Bytes().size(), ended);
 }
 
@@ -182,11 +203,9 @@ TEST(OrderedWriter, PendingPacketsAreFlushedOrDiscardedAtTheEnd) {
     for (const Case& c : {Case{"flushed when stopped", false}, Case{"failed job", true}}) {
         MemoryOutput output("framemd5");
         TRunCounters counters;
-        TOrderedWriter writer({output.File()}, counters, nullptr, nullptr);
-        TAudioWorker worker([&](TAudioJob& job) {
-            MakeAudioPackets(job, output.Stream(1));
-            if (c.failJob && job.InputPts == 0) throw FFMpegException("encoder broke");
-        });
+        TOrderedWriter writer({output.File()}, output.Streams(), counters, nullptr, nullptr);
+        TAudioWorker worker;
+        worker.Own(std::make_unique<TMadeUpAudio>(c.failJob));
         writer.UseWorker(&worker);
         writer.Submit(AudioJob(0));
         for (int i = 0; i < 3; ++i) {
