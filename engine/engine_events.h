@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/progress_figures.h"
 #include "transcoder/custom_ffmpeg.h"  // THookAction, TConvertPriority, TBgrBitmap
 
 namespace vellasto {
@@ -30,15 +31,9 @@ using TCustomHookEvent = std::function<void(int AIndex, TBgrBitmap* ABitmap, int
 // the thread that logged it (-1 when none).
 using TLogEvent = std::function<void(int AIndex, TLogLevel ALogLevel, const std::string& AMsg)>;
 
-// Progress of a running task, at most once per ProgressInterval and once more at its end.
-// AFrameNumber: frames encoded in the first video output stream (-1 without video);
-// AFPS: encoding speed (0 in the first second, -1 without video); ACurrentDuration: output
-// time written, ms; AQuality: current video quantiser (-1 without video or when copied);
-// ABitRate: average output kbit/s; ACurrentSize: output bytes; ATotalOutputDuration: the
-// task's expected output length in ms (-1 when unknown).
-using TProgressEvent =
-    std::function<void(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
-                       float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration)>;
+// Progress of a running task, at most once per ProgressInterval and once more at its end;
+// AFigures.Index is the task's index.
+using TProgressEvent = std::function<void(const ProgressFigures& AFigures)>;
 
 // Once per task when it ends (AFinished: reached its normal end; AException: ended with an
 // error, AMessage its text), then once with AIndex -1, AFinished true, when the batch is over.

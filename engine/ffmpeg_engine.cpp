@@ -125,8 +125,8 @@ void TCustomFFmpegEngine::BindTaskCallbacks(TFFmpeg& task) {
     task.FProgressProc = [this, self](TCustomFFmpeg*, int frameNumber, int fps, int currentDuration,
                                       float quality, float bitRate, int64_t currentSize,
                                       int totalOutputDuration) {
-        DoProgress(self, frameNumber, fps, currentDuration, quality, bitRate, currentSize,
-                   totalOutputDuration);
+        DoProgress(self, {-1, frameNumber, fps, currentDuration, quality, bitRate, currentSize,
+                          totalOutputDuration});
     };
     task.FTerminateProc = [this, self](TCustomFFmpeg*) { DoTerminate(self); };
 }
@@ -339,13 +339,11 @@ void TCustomFFmpegEngine::DoLog(TFFmpeg* task, int level, const std::string& msg
     if (OnLog) OnLog(task ? task->FIndex : -1, LogLevelOf(level), msg);
 }
 
-void TCustomFFmpegEngine::DoProgress(TFFmpeg* task, int frameNumber, int fps, int currentDuration,
-                                     float quality, float bitRate, int64_t currentSize,
-                                     int totalOutputDuration) {
+void TCustomFFmpegEngine::DoProgress(TFFmpeg* task, ProgressFigures figures) {
     std::lock_guard lock(lock_);
-    if (OnProgress && Listed(task))
-        OnProgress(task->FIndex, frameNumber, fps, currentDuration, quality, bitRate, currentSize,
-                   totalOutputDuration);
+    if (!OnProgress || !Listed(task)) return;
+    figures.Index = task->FIndex;  // read under the lock: a removal moves it
+    OnProgress(figures);
 }
 
 void TCustomFFmpegEngine::FireFinalTerminate() {

@@ -109,9 +109,7 @@ protected:
                               bool& update, bool& stopHook);
     // `level` on the transcoder's scale (-1 run-ending error, 0 error, 1 information, ...).
     virtual void DoLog(TFFmpeg* task, int level, const std::string& msg);
-    virtual void DoProgress(TFFmpeg* task, int frameNumber, int fps, int currentDuration,
-                            float quality, float bitRate, int64_t currentSize,
-                            int totalOutputDuration);
+    virtual void DoProgress(TFFmpeg* task, ProgressFigures figures);
     virtual void DoTerminate(TFFmpeg* task);
 
 private:

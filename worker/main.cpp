@@ -26,6 +26,7 @@
 #include "worker/input_files.h"
 #include "worker/option_record_wire.h"
 #include "worker/probe_server.h"
+#include "worker/progress_wire.h"
 #include "worker/wire.h"
 #include "worker/worker_exit.h"
 
@@ -88,19 +89,10 @@ private:
             message.PutString(text);
             events_.Send(message);
         };
-        engine_.OnProgress = [this](int index, int frameNumber, int fps, int currentDuration,
-                                    float quality, float bitRate, int64_t currentSize,
-                                    int totalOutputDuration) {
+        engine_.OnProgress = [this](const ProgressFigures& figures) {
             if (fault_ != Fault::None) RaiseFault(fault_);
             WireWriter message(static_cast<uint8_t>(Event::Progress));
-            message.PutI32(index);
-            message.PutI32(frameNumber);
-            message.PutI32(fps);
-            message.PutI32(currentDuration);
-            message.PutF32(quality);
-            message.PutF32(bitRate);
-            message.PutI64(currentSize);
-            message.PutI32(totalOutputDuration);
+            PutProgress(message, figures);
             events_.Send(message);
         };
         engine_.OnTerminate = [this](int index, bool finished, bool exception,

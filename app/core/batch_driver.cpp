@@ -125,27 +125,28 @@ void BatchDriver::ClearEngineTasks() {
     // Tasks whose end was not handled yet have stopped: what they wrote is kept as partial.
     while (!pending_.empty()) FinishOutput(pending_.begin()->first, true, false);
     ++epoch_;
-    tasksRunning_ = false;
     running_.clear();
     for (const auto& [task, script] : taskScripts_) unlink(script.c_str());
     taskScripts_.clear();
 }
 
-void BatchDriver::SetTimerEnabled(bool enabled) {
-    if (enabled == timerEnabled_) return;
-    timerEnabled_ = enabled;
-    ++timerGeneration_;  // ticks already posted for the old state do nothing
-    if (enabled) ScheduleTick();
+void BatchDriver::StartTimer() {
+    ++timerGeneration_;
+    ScheduleTick();
+}
+
+void BatchDriver::StopTimer() {
+    ++timerGeneration_;
 }
 
 void BatchDriver::ScheduleTick() {
-    dispatcher_.PostDelayed(
-        kTimerConvertAgainInterval, [anchor = anchor_, generation = timerGeneration_] {
-            BatchDriver* driver = anchor->driver;
-            if (!driver || !driver->timerEnabled_ || driver->timerGeneration_ != generation) return;
-            driver->ScheduleTick();
-            driver->TimerConvertAgainTimer();
-        });
+    dispatcher_.PostDelayed(kTimerConvertAgainInterval,
+                            [anchor = anchor_, generation = timerGeneration_] {
+                                BatchDriver* driver = anchor->driver;
+                                if (!driver || driver->timerGeneration_ != generation) return;
+                                driver->ScheduleTick();
+                                driver->TimerConvertAgainTimer();
+                            });
 }
 
 bool BatchDriver::CheckOutputFolder() {
@@ -164,7 +165,7 @@ bool BatchDriver::CheckOutputFolder() {
 }
 
 void BatchDriver::ChooseOutputFolder() {
-    if (converting_) return;
+    if (Converting()) return;
     if (auto folder = view_.BrowseForFolder(kMsgChooseFolderHeadline)) outputFolder_ = *folder;
 }
 
@@ -184,15 +185,16 @@ void BatchDriver::ButtonConvertClick() {
     }
     if (!CheckOutputFolder()) return;
     RemoveDeadTemporaries(outputFolder_);
-    converting_ = true;
+    phase_ = Queued() ? BatchPhase::Queue : BatchPhase::Converting;
     tally_ = {};
     EndPause();
-    currentRowFraction_ = 0.0;
     batchFiles_ = 0;
     for (int row = 0; row < list_.Count(); ++row) batchFiles_ += list_.Row(row).Checked ? 1 : 0;
     // Queued rows start from the events of the tasks before them, not from the timer.
-    SetTimerEnabled(!Queued());
-    stopRequested_ = false;
+    if (Queued())
+        StopTimer();
+    else
+        StartTimer();
     view_.DisableControls();
     ClearEngineTasks();
     currentRow_ = -1;
@@ -237,43 +239,44 @@ void BatchDriver::ConvertNextItemOneByOne() {
     view_.SetProgressBar(0);
     DeleteOldScripts();
     const std::string extension = "." + LowerCase(format_.OutputExt());
-    lastItemReached_ = false;
-    batchFinished_ = false;
     ClearEngineTasks();
 
     // 5 to 7. Rows removed meanwhile can leave nothing to choose: that ends the batch too.
     const int lastRow = list_.Count() - 1;
     ++currentRow_;
     while (currentRow_ < lastRow && !list_.Row(currentRow_).Checked) ++currentRow_;
-    lastItemReached_ = currentRow_ >= lastRow;
+    const bool lastItem = currentRow_ >= lastRow;
     const bool haveRow = currentRow_ <= lastRow && list_.Row(currentRow_).Checked;
 
+    // Where the batch goes once the tasks are started: to the row's end, or, without a task
+    // to run, to the next tick.
+    BatchPhase next = lastItem ? BatchPhase::LastRow : BatchPhase::Converting;
+    int task = -1;
     if (!haveRow) {
-        converting_ = false;
+        next = BatchPhase::Ending;
     } else {
         bool addFailed = false;
-        const int task = PrepareRow(currentRow_, extension, &addFailed);
+        task = PrepareRow(currentRow_, extension, &addFailed);
         if (addFailed) {
             // 12: the engine could not open the input.
-            if (lastItemReached_) {
-                SetTimerEnabled(false);
+            if (lastItem) {
+                StopTimer();
                 view_.ShowBatchSummary(tally_);
                 engine_.StopTasks();
                 view_.SetProgressBar(0);
                 view_.EnableControls();
-                converting_ = false;
-                batchFinished_ = true;
+                phase_ = BatchPhase::Finished;
                 view_.BatchEnded(false);
             } else {
                 timerTicks_ = 0;
-                converting_ = false;
+                phase_ = BatchPhase::Waiting;
             }
             return;
         }
         if (task < 0) {
             // 16/17: the row failed after its task was added; the task is gone already.
             timerTicks_ = 0;
-            converting_ = false;
+            next = lastItem ? BatchPhase::Ending : BatchPhase::Waiting;
         }
     }
 
@@ -281,10 +284,10 @@ void BatchDriver::ConvertNextItemOneByOne() {
     if (!engine_.StartTasks(1)) {
         engine_.StopTasks();
         view_.EnableControls();
-    } else if (haveRow && converting_) {
-        tasksRunning_ = true;
+    } else if (task >= 0) {
+        running_[task] = {currentRow_, 0};
     }
-    if (lastItemReached_) batchFinished_ = true;
+    phase_ = next;
 }
 
 void BatchDriver::StartQueuedBatch() {
@@ -299,14 +302,12 @@ void BatchDriver::StartQueuedBatch() {
     }
     nextQueued_ = 0;
     rowsEnded_ = 0;
-    lastItemReached_ = false;
-    batchFinished_ = false;
     StartQueuedRows();
 }
 
 void BatchDriver::StartQueuedRows() {
-    while (!batchFinished_ && !paused_ && static_cast<int>(running_.size()) < concurrency_ &&
-           nextQueued_ < queue_.size()) {
+    while (phase_ == BatchPhase::Queue && !paused_ &&
+           static_cast<int>(running_.size()) < concurrency_ && nextQueued_ < queue_.size()) {
         const int row = queue_[nextQueued_++];
         currentRow_ = row;
         Existing existing;
@@ -334,15 +335,11 @@ void BatchDriver::StartQueuedRows() {
             continue;
         }
         running_[task] = {row, 0};
-        tasksRunning_ = true;
     }
-    if (batchFinished_ || !running_.empty() || nextQueued_ < queue_.size()) return;
+    if (phase_ != BatchPhase::Queue || !running_.empty() || nextQueued_ < queue_.size()) return;
     // Every row has ended: the batch ends now, not on a timer tick.
     EndPause();
-    lastItemReached_ = true;
-    batchFinished_ = true;
-    converting_ = false;
-    tasksRunning_ = false;
+    phase_ = BatchPhase::Finished;
     ClearEngineTasks();
     view_.ShowBatchSummary(tally_);
     view_.SetProgressBar(0);
@@ -429,7 +426,6 @@ void BatchDriver::QueuedTaskEnded(int task) {
     // The task is done with its files: freeing it now keeps memory and handles flat however
     // long the list is.
     ReleaseTask(task);
-    tasksRunning_ = !running_.empty();
     StartQueuedRows();
 }
 
@@ -609,7 +605,11 @@ void BatchDriver::FinishRow(int row, const std::string& status, const std::strin
     list_.SetText(row, lcProgress, status);
     list_.SetFailReason(row, reason);
     tally_.Count(status);
-    currentRowFraction_ = 0.0;
+    if (!Queued()) {
+        // The row's share is counted as ended now, while its task has yet to report the end
+        // of the engine's batch.
+        for (auto& [task, running] : running_) running.Fraction = 0.0;
+    }
     view_.RowFinished(row, status, reason);
 }
 
@@ -623,17 +623,8 @@ void BatchDriver::EngineProgress(const ProgressFigures& figures) {
     const int row = RowOfTask(figures.Index);
     if (row < 0 || row >= list_.Count()) return;
     view_.ScrollRowIntoView(row);
-    // A total of 0 or less is unknown: the row shows no percentage rather than dividing.
-    int percent = 0;
-    double fraction = 0.0;
-    if (figures.TotalOutputDuration > 0) {
-        const int64_t p =
-            static_cast<int64_t>(figures.CurrentDuration) * 100 / figures.TotalOutputDuration;
-        percent = static_cast<int>(std::clamp<int64_t>(p, 0, 100));
-        fraction = std::clamp(static_cast<double>(figures.CurrentDuration) /
-                                  static_cast<double>(figures.TotalOutputDuration),
-                              0.0, 1.0);
-    }
+    const int percent = figures.Percent();
+    const double fraction = figures.Fraction();
     list_.SetText(row, lcProgress, std::to_string(percent) + "%");
     const double kilobytes = RoundHalfEven(static_cast<double>(figures.CurrentSize) / 1000.0);
     view_.SetStatusText(
@@ -641,21 +632,19 @@ void BatchDriver::EngineProgress(const ProgressFigures& figures) {
     list_.SetText(
         row, lcFrames,
         figures.FrameNumber == -1 ? std::string(kBlank) : std::to_string(figures.FrameNumber));
-    if (Queued()) {
-        // The bar shows the batch as a whole.
-        running_[figures.Index].Percent = percent;
-        running_[figures.Index].Fraction = fraction;
-        view_.SetProgressBar(QueuedPercent());
-    } else {
-        currentRowFraction_ = fraction;
-        view_.SetProgressBar(percent);
+    if (const auto it = running_.find(figures.Index); it != running_.end()) {
+        it->second.Percent = percent;
+        it->second.Fraction = fraction;
     }
+    // Several at once, the bar shows the batch as a whole.
+    view_.SetProgressBar(Queued() ? QueuedPercent() : percent);
     view_.RowProgress(row, figures);
 }
 
 void BatchDriver::EngineTerminate(int index, bool finished, bool exception,
                                   const std::string& message) {
-    if (!Queued()) converting_ = false;
+    if (phase_ == BatchPhase::Converting) phase_ = BatchPhase::Waiting;
+    if (phase_ == BatchPhase::LastRow) phase_ = BatchPhase::Ending;
     if (index >= 0) {
         const int row = RowOfTask(index);
         // A failed conversion leaves nothing; a stopped one keeps its playable file under the
@@ -665,7 +654,7 @@ void BatchDriver::EngineTerminate(int index, bool finished, bool exception,
         const std::string failure = FinishOutput(index, !exception, finished);
         if (exception)
             FinishRow(row, kStatusFail, message);
-        else if (stopRequested_)
+        else if (StopRequested())
             FinishRow(row, kStatusAbort, failure.empty() ? note : "");
         else if (!failure.empty())
             FinishRow(row, kStatusFail, failure);
@@ -676,11 +665,10 @@ void BatchDriver::EngineTerminate(int index, bool finished, bool exception,
     }
     if (Queued()) return;  // tasks run on their own report no end of a batch
     // The engine's last task has ended.
-    tasksRunning_ = false;
-    if (batchFinished_) {
+    running_.clear();
+    if (BatchFinished()) {
         ClearEngineTasks();
         view_.SetProgressBar(0);
-        converting_ = false;
     }
 }
 
@@ -689,40 +677,39 @@ void BatchDriver::EngineLog(int index, int level, const std::string& message, in
 }
 
 void BatchDriver::TimerConvertAgainTimer() {
-    if (converting_) return;
-    if (batchFinished_) {
+    if (Converting()) return;
+    if (BatchFinished()) {
         EndPause();
-        SetTimerEnabled(false);
+        StopTimer();
+        phase_ = BatchPhase::Finished;
         ClearEngineTasks();
         view_.ShowBatchSummary(tally_);
         view_.SetProgressBar(0);
         view_.EnableControls();
-        converting_ = false;
         view_.BatchEnded(false);
         return;
     }
     if (paused_) return;  // the next row waits for ResumeBatch
     if (++timerTicks_ >= 2) {
         timerTicks_ = 0;
-        converting_ = true;
+        phase_ = BatchPhase::Converting;
         ConvertNextItem();
     }
 }
 
 void BatchDriver::ButtonStopConvertClick() {
-    const bool pausedToAsk = converting_;
-    if (converting_) {
+    const bool pausedToAsk = Converting();
+    if (pausedToAsk) {
         engine_.PauseTasks();
         if (!view_.AskConfirmation(kMsgStopAll)) {
             // A batch the user paused stays paused.
             if (!paused_) engine_.ResumeTasks();
             return;
         }
-        stopRequested_ = true;
     }
     const bool wasActive = BatchActive();
-    batchFinished_ = true;
-    SetTimerEnabled(false);
+    if (wasActive) phase_ = BatchPhase::Stopped;
+    StopTimer();
     engine_.StopTasks();
     // Paused for the question or by the user: the engine is not left paused (its stall
     // watch would stay off for the next batch).
@@ -730,7 +717,6 @@ void BatchDriver::ButtonStopConvertClick() {
     EndPause();
     view_.SetProgressBar(0);
     view_.EnableControls();
-    converting_ = false;
     if (wasActive) view_.BatchEnded(true);
 }
 
@@ -752,21 +738,16 @@ void BatchDriver::ResumeBatch() {
     if (!BatchActive()) return;
     engine_.ResumeTasks();
     // Rows waiting in the queue start now; one at a time, the timer starts the next.
-    if (Queued() && converting_) StartQueuedRows();
+    if (phase_ == BatchPhase::Queue) StartQueuedRows();
 }
 
 BatchPosition BatchDriver::Position() const {
     BatchPosition position;
     position.Files = batchFiles_;
     position.Ended = tally_.Total();
+    position.Running = static_cast<int>(running_.size());
     double running = 0.0;
-    if (Queued()) {
-        position.Running = static_cast<int>(running_.size());
-        for (const auto& [task, state] : running_) running += state.Fraction;
-    } else if (tasksRunning_) {
-        position.Running = 1;
-        running = currentRowFraction_;
-    }
+    for (const auto& [task, state] : running_) running += state.Fraction;
     if (batchFiles_ > 0)
         position.Fraction =
             std::clamp((static_cast<double>(position.Ended) + running) / batchFiles_, 0.0, 1.0);
@@ -774,7 +755,7 @@ BatchPosition BatchDriver::Position() const {
 }
 
 bool BatchDriver::FormCloseQuery() {
-    if (converting_) return false;
+    if (Converting()) return false;
     engine_.SetEvents(nullptr);
     engine_.StopTasks();
     return true;

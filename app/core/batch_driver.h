@@ -17,6 +17,7 @@
 
 #include "app/core/batch_engine.h"
 #include "app/core/batch_overview.h"
+#include "app/core/batch_phase.h"
 #include "app/core/batch_view.h"
 #include "app/core/file_list.h"
 #include "app/core/output_writer.h"
@@ -131,17 +132,36 @@ public:
         return OutputNameFor(inputPath, extension).Path();
     }
 
-    // State.
-    bool Converting() const { return converting_; }
-    bool StopRequested() const { return stopRequested_; }
-    bool BatchFinished() const { return batchFinished_; }
-    bool LastItemReached() const { return lastItemReached_; }
+    // State (batch_phase.h tells the phases and what moves the batch between them).
+    BatchPhase Phase() const { return phase_; }
+    // A row's task is being made or runs (one at a time), or a queued batch runs.
+    bool Converting() const {
+        return phase_ == BatchPhase::Converting || phase_ == BatchPhase::LastRow ||
+               phase_ == BatchPhase::Queue;
+    }
+    bool StopRequested() const { return phase_ == BatchPhase::Stopped; }
+    // No further row starts: the last one has started, or the batch has ended or stopped.
+    bool BatchFinished() const {
+        return phase_ == BatchPhase::LastRow || phase_ == BatchPhase::Ending ||
+               phase_ == BatchPhase::Finished || phase_ == BatchPhase::Stopped;
+    }
+    bool LastItemReached() const {
+        return phase_ == BatchPhase::LastRow || phase_ == BatchPhase::Ending ||
+               phase_ == BatchPhase::Finished;
+    }
     int CurrentRow() const { return currentRow_; }
-    bool TimerEnabled() const { return timerEnabled_; }
+    // The timer carries a one-at-a-time batch from row to row.
+    bool TimerEnabled() const {
+        return phase_ == BatchPhase::Converting || phase_ == BatchPhase::Waiting ||
+               phase_ == BatchPhase::LastRow || phase_ == BatchPhase::Ending;
+    }
     // A batch has been started and has not yet ended (timer running or a task still ending).
-    bool BatchActive() const { return timerEnabled_ || converting_; }
+    bool BatchActive() const {
+        return phase_ != BatchPhase::Idle && phase_ != BatchPhase::Finished &&
+               phase_ != BatchPhase::Stopped;
+    }
     // Tasks were started and the engine has not yet reported the end of the last one.
-    bool TasksRunning() const { return tasksRunning_; }
+    bool TasksRunning() const { return !running_.empty(); }
     // The outcomes of the rows of the current or last batch.
     const BatchTally& Tally() const { return tally_; }
     // Where the current or last batch stands.
@@ -198,7 +218,9 @@ private:
     // The folder for the next script; false with the reason in `error`.
     bool PrepareScripts(std::string* error);
     void DeleteOldScripts();
-    void SetTimerEnabled(bool enabled);
+    // The timer runs from a one-at-a-time batch's start until it ends or stops.
+    void StartTimer();
+    void StopTimer();
     void ScheduleTick();
 
     FileList& list_;
@@ -217,31 +239,28 @@ private:
     std::string scriptFolder_;
     std::unique_ptr<ProgramScriptFolder> ownScriptFolder_;
 
-    bool converting_ = false;
-    bool stopRequested_ = false;
+    BatchPhase phase_ = BatchPhase::Idle;
+    // Held by the user: no row starts until ResumeBatch. Ends with the batch.
+    bool paused_ = false;
     BatchTally tally_;
     int currentRow_ = -1;
-    bool lastItemReached_ = false;
-    bool batchFinished_ = false;
     int timerTicks_ = 0;
-    bool timerEnabled_ = false;
-    bool tasksRunning_ = false;
+    // Raised whenever the timer starts or stops: ticks posted before do nothing.
     uint64_t timerGeneration_ = 0;
 
     // Raised after every ClearTasks: events of tasks cleared before carry an older value and
     // are dropped, so a task of a stopped batch never marks a row of the next one.
     std::atomic<uint64_t> epoch_{0};
-    // The queued way: checked rows in order, the next to start, rows ended, and the running
-    // tasks with their row and last percentage.
+    // The queued way: checked rows in order, the next to start and rows ended. Both ways: the
+    // started tasks with their row and last percentage, until the engine has reported their
+    // end (one at a time: the end of its batch).
     struct RunningRow {
         int Row = -1;
         int Percent = 0;
         double Fraction = 0.0;  // of the row's output duration
     };
     bool startAtOnce_ = false;
-    bool paused_ = false;
-    int batchFiles_ = 0;               // checked rows when the batch started
-    double currentRowFraction_ = 0.0;  // one at a time: the running row's share done
+    int batchFiles_ = 0;  // checked rows when the batch started
     CompleteOutputCheck completeOutput_;
     OutputPlacement placement_;
     // Folders below the output folder already prepared in this batch.

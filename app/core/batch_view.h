@@ -8,20 +8,9 @@
 #include <string>
 
 #include "app/core/batch_summary.h"
+#include "engine/progress_figures.h"
 
 namespace vellasto {
-
-// The figures of one progress event, as the engine reports them.
-struct ProgressFigures {
-    int Index = -1;           // task index
-    int FrameNumber = -1;     // -1 without video
-    int FPS = 0;              // encoding speed; -1 without video
-    int CurrentDuration = 0;  // ms of output written
-    float Quality = -1.0f;
-    float BitRate = 0.0f;         // kbit/s
-    int64_t CurrentSize = 0;      // bytes
-    int TotalOutputDuration = 0;  // ms; 0 or less when unknown
-};
 
 class BatchView {
 public:

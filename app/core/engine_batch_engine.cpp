@@ -6,13 +6,9 @@
 namespace vellasto {
 
 EngineBatchEngine::EngineBatchEngine(TFFmpegEngine& engine) : engine_(engine) {
-    engine_.OnProgress = [this](int index, int frameNumber, int fps, int currentDuration,
-                                float quality, float bitRate, int64_t currentSize,
-                                int totalOutputDuration) {
-        const int number = NumberAt(index);
-        if (number >= 0)
-            relay_.Progress({number, frameNumber, fps, currentDuration, quality, bitRate,
-                             currentSize, totalOutputDuration});
+    engine_.OnProgress = [this](ProgressFigures figures) {
+        figures.Index = NumberAt(figures.Index);
+        if (figures.Index >= 0) relay_.Progress(figures);
     };
     engine_.OnTerminate = [this](int index, bool finished, bool exception,
                                  const std::string& message) {

@@ -10,6 +10,7 @@
 #include "app/core/file_names.h"
 #include "app/core/worker_failure_text.h"
 #include "worker/option_record_wire.h"
+#include "worker/progress_wire.h"
 #include "worker/wire.h"
 
 namespace vellasto {
@@ -302,17 +303,9 @@ bool WorkerBatchEngine::Raise(Task& task, const std::string& frame) {
             return false;
         }
         case Event::Progress: {
-            ProgressFigures figures;
-            reader.GetI32();
-            figures.FrameNumber = reader.GetI32();
-            figures.FPS = reader.GetI32();
-            figures.CurrentDuration = reader.GetI32();
-            figures.Quality = reader.GetF32();
-            figures.BitRate = reader.GetF32();
-            figures.CurrentSize = reader.GetI64();
-            figures.TotalOutputDuration = reader.GetI32();
+            ProgressFigures figures = GetProgress(reader);
             std::lock_guard lock(lock_);
-            figures.Index = task.Number;
+            figures.Index = task.Number;  // the worker counts in its own list of one
             if (task.Listed) relay_.Progress(figures);
             return false;
         }

@@ -165,11 +165,11 @@ TEST_F(EngineRunTest, LibraryLinesOnAWorkerCarryItsTaskIndex) {
     for (int i = 0; i < 2; ++i) ASSERT_EQ(AddTask(), i);
     std::map<int, std::thread::id> progressThreads;
     auto record = engine.OnProgress;
-    engine.OnProgress = [&](int index, int a, int b, int c, float d, float e, int64_t f, int g) {
-        progressThreads[index] = std::this_thread::get_id();
+    engine.OnProgress = [&](const ProgressFigures& figures) {
+        progressThreads[figures.Index] = std::this_thread::get_id();
         ff::av_log(nullptr, AV_LOG_INFO, "worker line of task ");
-        ff::av_log(nullptr, AV_LOG_INFO, "%d\n", index);
-        record(index, a, b, c, d, e, f, g);
+        ff::av_log(nullptr, AV_LOG_INFO, "%d\n", figures.Index);
+        record(figures);
     };
     engine.StartTasks(2);
     ASSERT_TRUE(RunBatch());

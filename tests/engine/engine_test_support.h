@@ -46,17 +46,16 @@ public:
             e.message = msg;
             Add(std::move(e));
         };
-        engine.OnProgress = [this](int index, int frameNumber, int fps, int currentDuration,
-                                   float quality, float, int64_t currentSize, int total) {
+        engine.OnProgress = [this](const ProgressFigures& figures) {
             EngineEvent e;
             e.kind = EngineEvent::kProgress;
-            e.index = index;
-            e.frameNumber = frameNumber;
-            e.fps = fps;
-            e.currentDuration = currentDuration;
-            e.quality = quality;
-            e.currentSize = currentSize;
-            e.totalDuration = total;
+            e.index = figures.Index;
+            e.frameNumber = figures.FrameNumber;
+            e.fps = figures.FPS;
+            e.currentDuration = figures.CurrentDuration;
+            e.quality = figures.Quality;
+            e.currentSize = figures.CurrentSize;
+            e.totalDuration = figures.TotalOutputDuration;
             Add(std::move(e));
         };
         engine.OnTerminate = [this](int index, bool finished, bool exception,
