@@ -424,13 +424,28 @@ def valgrind_preload(out: Path) -> str | None:
     return str(library)
 
 
-def _instructions(command: list[str], folder: Path, name: str,
-                  preload: str | None = None) -> tuple[int | None, str]:
+# Lets the benchmark's callgrind count Vellasto's workers: without it a finished worker is
+# killed before callgrind writes its figures (see app/core/worker_process.h).
+AWAIT_WORKERS = {"VELLASTO_BENCHMARK_AWAIT_WORKERS": "1"}
+
+
+def callgrind_total(dump: Path) -> int | None:
+    """The instruction total of one callgrind output file; None when the file is empty or
+    cut short (the process ended before callgrind wrote it)."""
+    for line in dump.read_text(errors="replace").splitlines():
+        if line.startswith(("summary:", "totals:")):
+            return int(line.split()[1])
+    return None
+
+
+def _instructions(command: list[str], folder: Path, name: str, preload: str | None = None,
+                  extra_env: dict | None = None) -> tuple[int | None, str]:
     """Instructions executed by `command` and any process it starts, counted by callgrind."""
     log = folder / f"{name}-callgrind.log"
     env = dict(os.environ)
     if preload:
         env["LD_PRELOAD"] = preload
+    env.update(extra_env or {})
     with open(log, "wb") as err:
         result = subprocess.run(
             # One core, as in the timed runs: Vellasto then keeps the conversion on one thread.
@@ -439,24 +454,22 @@ def _instructions(command: list[str], folder: Path, name: str,
              "--trace-children=yes", "--cache-sim=no", "--branch-sim=no", "--dump-line=no",
              *command],
             stdin=subprocess.DEVNULL, stdout=err, stderr=err, env=env)
-    total = None
+    # Every program started has a "Command:" line; forked processes (the probes) have none
+    # but leave a file of their own all the same.
     started = log.read_text(errors="replace").count("== Command: ")
-    dumps = list(folder.glob(f"{name}.*.callgrind"))
-    if len(dumps) < started:
-        # A process that could not write its count (the worker's sandbox forbids the file)
-        # would make the total too small: no figure rather than a wrong one.
-        for out in dumps:
-            out.unlink()
-        return None, f"{started - len(dumps)} of {started} processes left no count"
+    dumps = sorted(folder.glob(f"{name}.*.callgrind"))
+    totals = [callgrind_total(out) for out in dumps]
     for out in dumps:
-        for line in out.read_text(errors="replace").splitlines():
-            if line.startswith(("summary:", "totals:")):
-                total = (total or 0) + int(line.split()[1])
-                break
         out.unlink()
-    if result.returncode != 0 or total is None:
+    counted = [t for t in totals if t is not None]
+    if len(counted) < len(dumps) or len(counted) < started:
+        # A process that ended without writing its count would make the total too small:
+        # no figure rather than a wrong one.
+        return None, (f"{max(len(dumps), started) - len(counted)} of {max(len(dumps), started)}"
+                      f" processes left no count")
+    if result.returncode != 0 or not counted:
         return None, f"exit {result.returncode}: {log_tail(log)}"
-    return total, ""
+    return sum(counted), ""
 
 
 def run_instructions(ctx: Context, formats: list[FormatRow], pairs: list[tuple[Path, Path]]
@@ -488,7 +501,7 @@ def run_instructions(ctx: Context, formats: list[FormatRow], pairs: list[tuple[P
                     # the stall watchdog must not end it.
                     counts["vellasto"][size], error = _instructions(
                         ctx.cli.convert_command(fmt.name, [source], folder / "vellasto") +
-                        ["--stall-timeout", "86400"], folder, "vellasto", preload)
+                        ["--stall-timeout", "86400"], folder, "vellasto", preload, AWAIT_WORKERS)
                     if error:
                         errors["vellasto"] = error
 
