@@ -52,9 +52,10 @@ def _load_text(run: dict, machine: dict, counted: bool = True) -> str:
 def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
     counted = {(r["key"], r["input"]): r for r in instructions}
     lines = [
-        f"Per format, ffmpeg single-threaded (`-threads 1` for decoders and encoders, "
-        f"`-filter_threads 1`); Vellasto one job pinned to one core with `taskset -c 0`, "
-        f"which keeps the conversion on one thread (what a second core adds is shown below, "
+        f"Per format, both programs pinned to one core with `taskset -c 0`: ffmpeg "
+        f"single-threaded (`-threads 1` for decoders and encoders, `-filter_threads 1`; the "
+        f"pinning keeps x265 and SVT-AV1, which size their own thread pools, on that core); "
+        f"Vellasto one job, which keeps the conversion on one thread (what a second core adds is shown below, "
         f"one file on every core). Targets: Vellasto's CPU time at most "
         f"{CPU_RATIO_TARGET}× ffmpeg's, its peak memory at most ffmpeg's + "
         f"{MEMORY_MARGIN_MB:.0f} MB.",

@@ -156,6 +156,11 @@ def _run_theirs(ctx: Context, case: Case, rep: int):
     clear_dir(folder)
     target = folder / (case.source.stem + extension(case.fmt.name))
     command = ffmpeg_command(ctx.ffmpeg, str(case.source), str(target), case.ffmpeg_args, True)
+    # Pinned as Vellasto is: -threads 1 does not reach every encoder (x265 and SVT-AV1 size
+    # their own thread pools by the cores they may use).
+    taskset = shutil.which("taskset")
+    if taskset:
+        command = [taskset, "-c", "0", *command]
     log = case.folder / f"ffmpeg-{rep + 1}.log"
     sample = timed(command, log)
     if sample.status != 0 or not target.exists():
@@ -215,7 +220,7 @@ def run_formats(ctx: Context, formats: list[FormatRow], movie: Path, audio: Path
             "vellasto_command": "taskset -c 0 " + shlex.join(ctx.cli.convert_command(
                 case.fmt.name, [case.source], case.folder / "vellasto")) if ctx.cli.present
             else "",
-            "ffmpeg_command": shlex.join(ffmpeg_command(
+            "ffmpeg_command": "taskset -c 0 " + shlex.join(ffmpeg_command(
                 ctx.ffmpeg, str(case.source), "OUT" + extension(case.fmt.name),
                 case.ffmpeg_args, True)),
             "summaries": case.summaries,
@@ -452,24 +457,28 @@ def _instructions(command: list[str], folder: Path, name: str, preload: str | No
             (["taskset", "-c", "0"] if shutil.which("taskset") else []) +
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={folder}/{name}.%p.callgrind",
              "--trace-children=yes", "--cache-sim=no", "--branch-sim=no", "--dump-line=no",
-             *command],
+             # A forked process starts with its parent's counts (the probe server's start
+             # would be counted twice): the parent writes and clears them before each fork.
+             "--dump-before=_Fork", *command],
             stdin=subprocess.DEVNULL, stdout=err, stderr=err, env=env)
     # Every program started has a "Command:" line; forked processes (the probes) have none
-    # but leave a file of their own all the same.
+    # but leave a file of their own all the same, and a dump before a fork adds a part file
+    # (NAME.PID.callgrind.N) to the process's own.
     started = log.read_text(errors="replace").count("== Command: ")
-    dumps = sorted(folder.glob(f"{name}.*.callgrind"))
-    totals = [callgrind_total(out) for out in dumps]
+    dumps = sorted(folder.glob(f"{name}.*.callgrind*"))
+    totals = {out: callgrind_total(out) for out in dumps}
     for out in dumps:
         out.unlink()
-    counted = [t for t in totals if t is not None]
-    if len(counted) < len(dumps) or len(counted) < started:
+    processes = {out.name.split(".")[1] for out in dumps}
+    missing = {out.name.split(".")[1] for out, total in totals.items() if total is None}
+    if missing or len(processes) < started:
         # A process that ended without writing its count would make the total too small:
         # no figure rather than a wrong one.
-        return None, (f"{max(len(dumps), started) - len(counted)} of {max(len(dumps), started)}"
-                      f" processes left no count")
-    if result.returncode != 0 or not counted:
+        whole = max(len(processes), started)
+        return None, f"{len(missing) + whole - len(processes)} of {whole} processes left no count"
+    if result.returncode != 0 or not totals:
         return None, f"exit {result.returncode}: {log_tail(log)}"
-    return sum(counted), ""
+    return sum(totals.values()), ""
 
 
 def run_instructions(ctx: Context, formats: list[FormatRow], pairs: list[tuple[Path, Path]]
