@@ -107,6 +107,9 @@ def main(argv=None) -> int:
                         help="length of the movie the instruction counts run on (3; the "
                              "audio file is three times as long)")
     parser.add_argument("--probe-files", type=int, default=200)
+    parser.add_argument("--count-core", type=int, default=0,
+                        help="the core the instruction counts run on (0); another one lets a "
+                             "second bench/run.sh time formats on core 0 meanwhile")
     parser.add_argument("--quick", action="store_true",
                         help="short inputs and one repetition, to try the harness; "
                              "does not touch the README")
@@ -166,6 +169,7 @@ def main(argv=None) -> int:
         print(f"per format: {', '.join(f.key for f in formats)}, {args.reps} runs each")
         results["formats"] = suites.run_formats(ctx, formats, made.movie, made.audio)
     if "instructions" in chosen_suites:
+        suites.COUNT_CORE = str(args.count_core)
         if shutil.which("valgrind"):
             print("instruction counts (callgrind) on the short inputs")
             results["instructions"] = suites.run_instructions(

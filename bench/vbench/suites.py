@@ -432,6 +432,8 @@ def valgrind_preload(out: Path) -> str | None:
 # Lets the benchmark's callgrind count Vellasto's workers: without it a finished worker is
 # killed before callgrind writes its figures (see app/core/worker_process.h).
 AWAIT_WORKERS = {"VELLASTO_BENCHMARK_AWAIT_WORKERS": "1"}
+# The core the counted runs are pinned to (--count-core); the count does not depend on it.
+COUNT_CORE = "0"
 
 
 def callgrind_total(dump: Path) -> int | None:
@@ -454,7 +456,7 @@ def _instructions(command: list[str], folder: Path, name: str, preload: str | No
     with open(log, "wb") as err:
         result = subprocess.run(
             # One core, as in the timed runs: Vellasto then keeps the conversion on one thread.
-            (["taskset", "-c", "0"] if shutil.which("taskset") else []) +
+            (["taskset", "-c", COUNT_CORE] if shutil.which("taskset") else []) +
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={folder}/{name}.%p.callgrind",
              "--trace-children=yes", "--cache-sim=no", "--branch-sim=no", "--dump-line=no",
              # A forked process starts with its parent's counts (the probe server's start
