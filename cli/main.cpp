@@ -267,6 +267,7 @@ int Run(const CliOptions& options) {
     const std::vector<std::string> files =
         ShardFiles(InputPaths(allFiles), options.ShardIndex, options.ShardCount);
     for (const std::string& problem : problems) Say(problem);
+    batchEngine.SetSpareWorkers(files.size() > 1);
     if (files.empty()) {
         if (options.ShardCount > 1) {
             // More shards than files: this one has nothing to do, which is no error.

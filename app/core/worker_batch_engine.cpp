@@ -162,7 +162,7 @@ int WorkerBatchEngine::AddInputFile(const std::string& fileName, TInputOptions& 
         return -1;
     }
     // The next file's worker loads its libraries while this one works.
-    spare_ = StartWorker(&error);
+    if (spareWorkers_) spare_ = StartWorker(&error);
     task->Number = nextNumber_;
     WireWriter request(static_cast<uint8_t>(Request::Add));
     request.PutString(fileName);

@@ -63,6 +63,10 @@ public:
     // New limits for the workers and tasks started from now on.
     // UI thread.
     void SetLimits(int stallTimeoutSeconds, int64_t memoryLimit);
+    // Whether each file's worker starts the next file's worker ahead (the default); a batch
+    // known to hold one file has no next file, and its spare would only load the libraries
+    // for nothing. UI thread.
+    void SetSpareWorkers(bool on) { spareWorkers_ = on; }
 
 private:
     struct Task;
@@ -96,6 +100,7 @@ private:
     std::atomic<bool> paused_{false};
     // A worker started ahead for the next file (UI thread only).
     std::unique_ptr<WorkerProcess> spare_;
+    bool spareWorkers_ = true;
     // Parts of the confinement found missing and said already; under lock_.
     std::set<std::string> unconfinedShown_;
 };

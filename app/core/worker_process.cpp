@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -27,6 +28,15 @@ int MoveHigh(int fd) {
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
     close(fd);
     return moved;
+}
+
+// Read once: the setting holds for the whole run.
+bool AwaitWorkersForBenchmark() {
+    static const bool await = [] {
+        const char* value = std::getenv("VELLASTO_BENCHMARK_AWAIT_WORKERS");
+        return value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return await;
 }
 
 }  // namespace
@@ -73,6 +83,10 @@ WorkerProcess::WorkerProcess(pid_t pid, int requests, int events)
     : requests_(requests), events_(events), pid_(pid) {}
 
 WorkerProcess::~WorkerProcess() {
+    if (AwaitWorkersForBenchmark()) {
+        shutdown(requests_, SHUT_RDWR);
+        Wait(kBenchmarkExitMs);
+    }
     Kill();
     Wait(0);
     close(requests_);

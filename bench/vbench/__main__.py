@@ -79,7 +79,7 @@ def _keep_earlier_results(path: Path, results: dict, chosen: list[str], quick: b
         results[suite] = earlier[suite]
         kept[suite] = kept.get(suite) or {k: earlier["run"].get(k) for k in
                                           ("date", "end", "commit", "vellasto", "reps",
-                                           "batch_reps",
+                                           "batch_reps", "instruction_seconds",
                                            "load_before", "load_after")}
     if kept:
         results["kept"] = kept
@@ -103,7 +103,13 @@ def main(argv=None) -> int:
     parser.add_argument("--movie-seconds", type=float, default=120.0)
     parser.add_argument("--audio-seconds", type=float, default=300.0)
     parser.add_argument("--batch-seconds", type=float, default=30.0)
+    parser.add_argument("--instruction-seconds", type=float, default=3.0,
+                        help="length of the movie the instruction counts run on (3; the "
+                             "audio file is three times as long)")
     parser.add_argument("--probe-files", type=int, default=200)
+    parser.add_argument("--count-core", type=int, default=0,
+                        help="the core the instruction counts run on (0); another one lets a "
+                             "second bench/run.sh time formats on core 0 meanwhile")
     parser.add_argument("--quick", action="store_true",
                         help="short inputs and one repetition, to try the harness; "
                              "does not touch the README")
@@ -144,7 +150,8 @@ def main(argv=None) -> int:
         print(f"{args.cli} --version fails; measuring anyway")
 
     made = inputs_mod.prepare(out, REPO, args.ffmpeg, args.movie_seconds, args.audio_seconds,
-                              args.batch_seconds, args.probe_files)
+                              args.batch_seconds, args.probe_files,
+                              short_seconds=args.instruction_seconds)
     ctx = suites.Context(out=out, cli=cli, ffmpeg=args.ffmpeg, ffprobe=args.ffprobe,
                          encoder_names=load_encoder_names(),
                          available_encoders=suites.ffmpeg_encoders(args.ffmpeg),
@@ -155,12 +162,14 @@ def main(argv=None) -> int:
                     "%Y-%m-%d %H:%M UTC"),
                 "commit": _commit(), "vellasto": cli.version, "reps": args.reps,
                 "batch_reps": args.batch_reps, "quick": args.quick,
+                "instruction_seconds": min(args.instruction_seconds, args.movie_seconds),
                 "load_before": _load()},
     }
     if "formats" in chosen_suites:
         print(f"per format: {', '.join(f.key for f in formats)}, {args.reps} runs each")
         results["formats"] = suites.run_formats(ctx, formats, made.movie, made.audio)
     if "instructions" in chosen_suites:
+        suites.COUNT_CORE = str(args.count_core)
         if shutil.which("valgrind"):
             print("instruction counts (callgrind) on the short inputs")
             results["instructions"] = suites.run_instructions(

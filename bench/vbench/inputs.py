@@ -24,7 +24,7 @@ SHORT_BATCH_FILES, SHORT_BATCH_SECONDS = 20, 2.0
 class Inputs:
     movie: Path                       # two-minute RV20 + AC-3 .rm
     audio: Path                       # audio-only .ra
-    short_movie: Path | None = None   # ten seconds of the same, for instruction counts
+    short_movie: Path | None = None   # a few seconds of the same, for instruction counts
     short_audio: Path | None = None
     tiny_movie: Path | None = None    # one second: the fixed cost of a run (start-up, set-up)
     tiny_audio: Path | None = None
@@ -75,10 +75,13 @@ def samples_dir(repo: Path) -> Path | None:
 
 
 def prepare(out: Path, repo: Path, ffmpeg: str, movie_seconds: float, audio_seconds: float,
-            batch_seconds: float, probe_count: int, log=print) -> Inputs:
+            batch_seconds: float, probe_count: int, short_seconds: float = 3.0,
+            log=print) -> Inputs:
+    """`short_seconds`: the length of the short movie the instruction counts run on (the
+    short audio file is three times as long)."""
     folder = out / "inputs"
     folder.mkdir(parents=True, exist_ok=True)
-    short_seconds = min(10.0, movie_seconds)
+    short_seconds = min(short_seconds, movie_seconds)
     inputs = Inputs(folder / "movie.rm", folder / "audio.ra", folder / "short" / "movie.rm",
                     folder / "short" / "audio.ra", folder / "tiny" / "movie.rm",
                     folder / "tiny" / "audio.ra")

@@ -45,16 +45,17 @@ def _load_text(run: dict, machine: dict, counted: bool = True) -> str:
         text += (" — the machine was busy with other work, so wall times say little and CPU "
                  "times are noisy")
         if counted:
-            text += "; the instruction counts (callgrind, 10-second inputs) do not depend on the load"
+            text += "; the instruction counts (callgrind) do not depend on the load"
     return text + "."
 
 
 def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
     counted = {(r["key"], r["input"]): r for r in instructions}
     lines = [
-        f"Per format, ffmpeg single-threaded (`-threads 1` for decoders and encoders, "
-        f"`-filter_threads 1`); Vellasto one job pinned to one core with `taskset -c 0`, "
-        f"which keeps the conversion on one thread (what a second core adds is shown below, "
+        f"Per format, both programs pinned to one core with `taskset -c 0`: ffmpeg "
+        f"single-threaded (`-threads 1` for decoders and encoders, `-filter_threads 1`; the "
+        f"pinning keeps x265 and SVT-AV1, which size their own thread pools, on that core); "
+        f"Vellasto one job, which keeps the conversion on one thread (what a second core adds is shown below, "
         f"one file on every core). Targets: Vellasto's CPU time at most "
         f"{CPU_RATIO_TARGET}× ffmpeg's, its peak memory at most ffmpeg's + "
         f"{MEMORY_MARGIN_MB:.0f} MB.",
@@ -76,6 +77,12 @@ def formats_table(rows: list[dict], instructions: list[dict]) -> list[str]:
                      f"{delta} | {_verdict(r['cpu_ok'])} | {_instruction_verdict(count)} | "
                      f"{_verdict(r['memory_ok'])} |")
     return lines
+
+
+def _instruction_seconds(results: dict) -> float:
+    """The length of the instruction counts' movie; runs before the option counted 10 s."""
+    run = results.get("kept", {}).get("instructions") or results["run"]
+    return run.get("instruction_seconds") or 10.0
 
 
 def _instruction_verdict(count: dict) -> str:
@@ -158,16 +165,18 @@ def notes(results: dict) -> list[str]:
         out.append("¹ Not the same work: " + "; ".join(sorted(
             {n for r in rows for n in r["notes"]})) + ".")
     if rows and not results.get("instructions"):
-        out.append("² Instruction counts not measured in this run (`--suites instructions`; "
-                   "valgrind cannot run where libavcodec loads libhwy, which executes RDTSCP "
-                   "at load).")
+        out.append("² Instruction counts not measured in this run (`--suites instructions`, "
+                   "which needs valgrind).")
     if results.get("instructions"):
-        out.append("² Instructions executed (callgrind) on a 10-second cut of the movie (a "
-                   "30-second one of the audio file): Vellasto / ffmpeg for the whole run, and in "
-                   "brackets for the media alone (the run on a one-second cut subtracted, which "
-                   "removes start-up and set-up). Unlike CPU time, it does not depend on the "
-                   "machine's load; the target column beside it applies the CPU target to the "
-                   "bracketed ratio.")
+        seconds = _instruction_seconds(results)
+        out.append(f"² Instructions executed (callgrind, every process of the run: for "
+                   f"Vellasto the command line, the probe server and its probe, the worker and "
+                   f"the spare worker) on a {seconds:g}-second cut of the movie (a "
+                   f"{3 * seconds:g}-second one of the audio file), both pinned to one core: "
+                   "Vellasto / ffmpeg for the whole run, and in brackets for the media alone "
+                   "(the run on a one-second cut subtracted, which removes start-up and "
+                   "set-up). Unlike CPU time, it does not depend on the machine's load; the "
+                   "target column beside it applies the CPU target to the bracketed ratio.")
     sources = {r["settings_source"] for r in rows}
     if sources:
         out.append("ffmpeg settings from: " + ", ".join(sorted(sources)) + ".")

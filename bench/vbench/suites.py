@@ -156,6 +156,11 @@ def _run_theirs(ctx: Context, case: Case, rep: int):
     clear_dir(folder)
     target = folder / (case.source.stem + extension(case.fmt.name))
     command = ffmpeg_command(ctx.ffmpeg, str(case.source), str(target), case.ffmpeg_args, True)
+    # Pinned as Vellasto is: -threads 1 does not reach every encoder (x265 and SVT-AV1 size
+    # their own thread pools by the cores they may use).
+    taskset = shutil.which("taskset")
+    if taskset:
+        command = [taskset, "-c", "0", *command]
     log = case.folder / f"ffmpeg-{rep + 1}.log"
     sample = timed(command, log)
     if sample.status != 0 or not target.exists():
@@ -215,7 +220,7 @@ def run_formats(ctx: Context, formats: list[FormatRow], movie: Path, audio: Path
             "vellasto_command": "taskset -c 0 " + shlex.join(ctx.cli.convert_command(
                 case.fmt.name, [case.source], case.folder / "vellasto")) if ctx.cli.present
             else "",
-            "ffmpeg_command": shlex.join(ffmpeg_command(
+            "ffmpeg_command": "taskset -c 0 " + shlex.join(ffmpeg_command(
                 ctx.ffmpeg, str(case.source), "OUT" + extension(case.fmt.name),
                 case.ffmpeg_args, True)),
             "summaries": case.summaries,
@@ -424,39 +429,58 @@ def valgrind_preload(out: Path) -> str | None:
     return str(library)
 
 
-def _instructions(command: list[str], folder: Path, name: str,
-                  preload: str | None = None) -> tuple[int | None, str]:
+# Lets the benchmark's callgrind count Vellasto's workers: without it a finished worker is
+# killed before callgrind writes its figures (see app/core/worker_process.h).
+AWAIT_WORKERS = {"VELLASTO_BENCHMARK_AWAIT_WORKERS": "1"}
+# The core the counted runs are pinned to (--count-core); the count does not depend on it.
+COUNT_CORE = "0"
+
+
+def callgrind_total(dump: Path) -> int | None:
+    """The instruction total of one callgrind output file; None when the file is empty or
+    cut short (the process ended before callgrind wrote it)."""
+    for line in dump.read_text(errors="replace").splitlines():
+        if line.startswith(("summary:", "totals:")):
+            return int(line.split()[1])
+    return None
+
+
+def _instructions(command: list[str], folder: Path, name: str, preload: str | None = None,
+                  extra_env: dict | None = None) -> tuple[int | None, str]:
     """Instructions executed by `command` and any process it starts, counted by callgrind."""
     log = folder / f"{name}-callgrind.log"
     env = dict(os.environ)
     if preload:
         env["LD_PRELOAD"] = preload
+    env.update(extra_env or {})
     with open(log, "wb") as err:
         result = subprocess.run(
             # One core, as in the timed runs: Vellasto then keeps the conversion on one thread.
-            (["taskset", "-c", "0"] if shutil.which("taskset") else []) +
+            (["taskset", "-c", COUNT_CORE] if shutil.which("taskset") else []) +
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={folder}/{name}.%p.callgrind",
              "--trace-children=yes", "--cache-sim=no", "--branch-sim=no", "--dump-line=no",
-             *command],
+             # A forked process starts with its parent's counts (the probe server's start
+             # would be counted twice): the parent writes and clears them before each fork.
+             "--dump-before=_Fork", *command],
             stdin=subprocess.DEVNULL, stdout=err, stderr=err, env=env)
-    total = None
+    # Every program started has a "Command:" line; forked processes (the probes) have none
+    # but leave a file of their own all the same, and a dump before a fork adds a part file
+    # (NAME.PID.callgrind.N) to the process's own.
     started = log.read_text(errors="replace").count("== Command: ")
-    dumps = list(folder.glob(f"{name}.*.callgrind"))
-    if len(dumps) < started:
-        # A process that could not write its count (the worker's sandbox forbids the file)
-        # would make the total too small: no figure rather than a wrong one.
-        for out in dumps:
-            out.unlink()
-        return None, f"{started - len(dumps)} of {started} processes left no count"
+    dumps = sorted(folder.glob(f"{name}.*.callgrind*"))
+    totals = {out: callgrind_total(out) for out in dumps}
     for out in dumps:
-        for line in out.read_text(errors="replace").splitlines():
-            if line.startswith(("summary:", "totals:")):
-                total = (total or 0) + int(line.split()[1])
-                break
         out.unlink()
-    if result.returncode != 0 or total is None:
+    processes = {out.name.split(".")[1] for out in dumps}
+    missing = {out.name.split(".")[1] for out, total in totals.items() if total is None}
+    if missing or len(processes) < started:
+        # A process that ended without writing its count would make the total too small:
+        # no figure rather than a wrong one.
+        whole = max(len(processes), started)
+        return None, f"{len(missing) + whole - len(processes)} of {whole} processes left no count"
+    if result.returncode != 0 or not totals:
         return None, f"exit {result.returncode}: {log_tail(log)}"
-    return total, ""
+    return sum(totals.values()), ""
 
 
 def run_instructions(ctx: Context, formats: list[FormatRow], pairs: list[tuple[Path, Path]]
@@ -488,7 +512,7 @@ def run_instructions(ctx: Context, formats: list[FormatRow], pairs: list[tuple[P
                     # the stall watchdog must not end it.
                     counts["vellasto"][size], error = _instructions(
                         ctx.cli.convert_command(fmt.name, [source], folder / "vellasto") +
-                        ["--stall-timeout", "86400"], folder, "vellasto", preload)
+                        ["--stall-timeout", "86400"], folder, "vellasto", preload, AWAIT_WORKERS)
                     if error:
                         errors["vellasto"] = error
 
