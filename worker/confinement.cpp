@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "codecs/codec_libraries.h"
 
@@ -120,17 +121,27 @@ std::vector<std::string> LibraryFolders() {
     return folders;
 }
 
-std::vector<std::string> ConfineReading(const std::vector<std::string>& readable) {
+std::vector<std::string> ConfineCalls() {
     std::vector<std::string> missing;
     // Nothing this process starts may gain rights; seccomp filters need it too.
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         missing.push_back(std::string("no_new_privs: refused (") + std::strerror(errno) + ")");
     const std::string seccomp = ApplySeccomp();
     if (!seccomp.empty()) missing.push_back(seccomp);
+    return missing;
+}
+
+std::vector<std::string> ConfineFileReading(const std::vector<std::string>& readable) {
     std::vector<std::string> paths = LibraryFolders();
     paths.insert(paths.end(), readable.begin(), readable.end());
     if (const int error = AddLandlockLayer(kReadRights, paths, kReadRights); error != 0)
-        missing.push_back(LandlockMissing(error));
+        return {LandlockMissing(error)};
+    return {};
+}
+
+std::vector<std::string> ConfineReading(const std::vector<std::string>& readable) {
+    std::vector<std::string> missing = ConfineCalls();
+    for (std::string& text : ConfineFileReading(readable)) missing.push_back(std::move(text));
     return missing;
 }
 

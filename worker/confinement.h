@@ -12,9 +12,16 @@
 
 namespace vellasto::worker {
 
-// Confines reading to below `readable` (files or folders). Returns what could not be applied
-// and why ("Landlock: not supported by this kernel"), one text per missing part; empty when
-// all of it holds.
+// No new privileges, and a seccomp filter refusing execve, sockets and ptrace. Returns what
+// could not be applied, as below.
+std::vector<std::string> ConfineCalls();
+
+// The Landlock part of ConfineReading alone.
+std::vector<std::string> ConfineFileReading(const std::vector<std::string>& readable);
+
+// ConfineCalls, then confines reading to below `readable` (files or folders). Returns what could
+// not be applied and why ("Landlock: not supported by this kernel"), one text per missing part;
+// empty when all of it holds.
 std::vector<std::string> ConfineReading(const std::vector<std::string>& readable);
 
 // Confines writing to the existing file `output` (empty: nothing may be written). As above

@@ -1,5 +1,6 @@
 #include "worker/fault_hook.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -24,6 +25,7 @@ Fault FaultFor(const std::string& inputName, FaultStage stage) {
     if (kind == "crash") return Fault::Crash;
     if (kind == "hang") return Fault::Hang;
     if (kind == "alloc") return Fault::Alloc;
+    if (kind == "escape" && !forProbe) return Fault::Escape;
     return Fault::None;
 }
 
@@ -39,10 +41,25 @@ void RaiseFault(Fault fault) {
             std::vector<char*> blocks;
             for (;;) blocks.push_back(new char[256u << 20]);
         }
+        case Fault::Escape:
         case Fault::None:
             break;
     }
     std::abort();
+}
+
+std::string TryEscape(const std::string& output) {
+    const size_t slash = output.rfind('/');
+    const std::string beside =
+        (slash == std::string::npos ? std::string(".") : output.substr(0, slash)) +
+        "/escaped-by-worker";
+    const int made = open(beside.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (made >= 0) close(made);
+    const int read = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+    if (read >= 0) close(read);
+    return std::string("escape test: writing beside the output ") +
+           (made >= 0 ? "allowed" : "refused") + ", reading /etc/passwd " +
+           (read >= 0 ? "allowed" : "refused");
 }
 
 }  // namespace vellasto::worker

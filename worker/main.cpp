@@ -90,7 +90,12 @@ private:
             events_.Send(message);
         };
         engine_.OnProgress = [this](const ProgressFigures& figures) {
-            if (fault_ != Fault::None) RaiseFault(fault_);
+            if (fault_ == Fault::Escape) {
+                fault_ = Fault::None;
+                engine_.OnLog(figures.Index, llInfo, TryEscape(output_));
+            } else if (fault_ != Fault::None) {
+                RaiseFault(fault_);
+            }
             WireWriter message(static_cast<uint8_t>(Event::Progress));
             PutProgress(message, figures);
             events_.Send(message);
@@ -133,6 +138,10 @@ private:
                 engine_.SetProgressInterval(interval);
                 engine_.SetThreadPriority(static_cast<TConvertPriority>(priority));
                 fault_ = FaultFor(fileName, FaultStage::Conversion);
+                // From here on the input's bytes are parsed: no program, socket or ptrace,
+                // and nothing written until the output is known.
+                events_.Unconfined(ConfineCalls());
+                input_ = fileName;
                 const bool ok = engine_.AddInputFile(fileName, &options) >= 0;
                 events_.Result(ok, engine_.LastError());
                 return;
@@ -143,6 +152,13 @@ private:
                 InitOutputOptions(options);
                 GetRecord(reader, options);
                 if (!reader.Ok() || engine_.TaskCount() != 1) return Corrupt();
+                // Files: reading only the input, what it names and the libraries, plus the
+                // output (MP4's moving of its index reads it back); writing only the output.
+                std::vector<std::string> readable = InputFiles(input_);
+                readable.push_back(fileName);
+                events_.Unconfined(ConfineFileReading(readable));
+                events_.Unconfined(ConfineWriting(fileName));
+                output_ = fileName;
                 const bool ok = engine_.SetOutputFile(0, fileName, &options);
                 events_.Result(ok, engine_.LastError());
                 return;
@@ -175,6 +191,8 @@ private:
     EventSender events_;
     std::atomic<bool> quit_{false};
     bool badRequest_ = false;
+    std::string input_;   // the file of the Add request
+    std::string output_;  // and of the Output request
     // Set on the main thread before the run starts; read by the run's progress reports.
     Fault fault_ = Fault::None;
 };
