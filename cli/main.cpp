@@ -202,8 +202,8 @@ int Run(const CliOptions& options) {
 
     LoopDispatcher dispatcher;
     TFFmpegEngine engine(dispatcher);
-    const bool loaded = engine.LoadLibraries(DefaultCodecFolder(), true);
     if (options.Version) {
+        const bool loaded = engine.LoadLibraries(DefaultCodecFolder(), true);
         std::printf("vellasto-cli %s\n", VELLASTO_VERSION);
         if (loaded)
             std::fputs(LoadedLibraryVersions().c_str(), stdout);
@@ -211,12 +211,6 @@ int Run(const CliOptions& options) {
             std::printf("FFmpeg libraries: not loaded (%s)\n", engine.LastError().c_str());
         return loaded ? kExitOk : kExitFailed;
     }
-    if (!loaded) {
-        std::fprintf(stderr, "Some files are missing. Please re-install this software\n%s\n",
-                     engine.LastError().c_str());
-        return kExitFailed;
-    }
-    engine.SetLogLevel(EngineLogLevel(options.Verbosity));
 
     std::FILE* logFile = nullptr;
     if (!options.LogFile.empty() && !options.ShowOptions && !options.DryRun) {
@@ -258,6 +252,14 @@ int Run(const CliOptions& options) {
     FileListActions actions(list, driver, engine.Probe());
     std::vector<std::string> problems;
     WorkerProber prober(workerSettings);
+    // Files are read and converted in worker processes only: the libraries are bound there,
+    // and the probe server says whether it could.
+    std::string librariesError;
+    if (!prober.LibrariesBound(&librariesError)) {
+        std::fprintf(stderr, "Some files are missing. Please re-install this software\n%s\n",
+                     librariesError.c_str());
+        return kExitFailed;
+    }
     actions.SetFileProbe([&](const std::string& path) { return prober.Probe(path); });
     const std::vector<InputFile> allFiles = ExpandInputFiles(inputs, &problems);
     const OutputNaming naming(allFiles, options.KeepFolders, options.NameTemplate.value_or(""),

@@ -176,6 +176,7 @@ private:
                 engine_.ResumeTasks();
                 return;
             case Request::Probe:  // only for a probe server
+            case Request::Libraries:
                 break;
         }
         Corrupt();

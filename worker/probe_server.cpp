@@ -50,10 +50,18 @@ ProbeFacts Probe(const std::string& path) {
 }  // namespace
 
 int ServeProbes() {
-    LoadCodecLibraries(DefaultCodecFolder(), true);  // a failure is each probe's error
+    // A failure is each probe's error, and the answer to a Libraries request.
+    const bool loaded = LoadCodecLibraries(DefaultCodecFolder(), true);
     std::string frame;
     while (ReadFrame(kRequestFd, &frame)) {
         WireReader reader(frame);
+        if (reader.Type() == static_cast<uint8_t>(Request::Libraries)) {
+            WireWriter result(static_cast<uint8_t>(Event::Result));
+            result.PutBool(loaded);
+            result.PutString(loaded ? std::string() : CodecLibrariesError());
+            if (!WriteFrame(kEventFd, result.Data())) return 0;
+            continue;
+        }
         if (reader.Type() != static_cast<uint8_t>(Request::Probe)) return 1;
         const std::string path = reader.GetString();
         const pid_t child = fork();

@@ -16,7 +16,8 @@ enum class Request : uint8_t {
     Stop = 4,
     Pause = 5,
     Resume = 6,
-    Probe = 7,  // file name (to a worker started with --probe-server)
+    Probe = 7,      // file name (to a worker started with --probe-server)
+    Libraries = 8,  // whether the probe server bound the libraries: answered by a Result
 };
 
 // Events, worker to engine.
@@ -24,7 +25,7 @@ enum class Event : uint8_t {
     Log = 10,         // index, level, text
     Progress = 11,    // the progress figures
     Terminate = 12,   // index, finished, exception, message
-    Result = 13,      // answer to Add and Output: success, error text
+    Result = 13,      // answer to Add, Output and Libraries: success, error text
     Unconfined = 14,  // a part of the confinement that could not be applied, and why
     Probed = 15,      // the facts of a probed file
     ProbeEnded = 16,  // the wait status of a probe that ended without its facts

@@ -12,18 +12,37 @@ using worker::ProbeFacts;
 using worker::WireReader;
 using worker::WireWriter;
 
-ProbeFacts WorkerProber::Probe(const std::string& path, const std::atomic<bool>* cancel) {
-    ProbeFacts facts;
-    std::string error;
-    if (!server_) {
-        const std::string program =
-            settings_.Program.empty() ? ExecutableFolder() + "vellasto-worker" : settings_.Program;
-        server_ = WorkerProcess::Start(program, settings_.MemoryLimit, &error, "--probe-server");
-        if (!server_) {
-            facts.Error = WorkerNotStartedText(error);
-            return facts;
+bool WorkerProber::StartServer(std::string* error) {
+    if (server_) return true;
+    const std::string program =
+        settings_.Program.empty() ? ExecutableFolder() + "vellasto-worker" : settings_.Program;
+    std::string startError;
+    server_ = WorkerProcess::Start(program, settings_.MemoryLimit, &startError, "--probe-server");
+    if (!server_) *error = WorkerNotStartedText(startError);
+    return server_ != nullptr;
+}
+
+bool WorkerProber::LibrariesBound(std::string* error) {
+    if (!StartServer(error)) return false;
+    WireWriter request(static_cast<uint8_t>(worker::Request::Libraries));
+    std::string frame;
+    if (server_->Send(request.Data()) &&
+        server_->Next(&frame, settings_.StallTimeoutSeconds * 1000) == WorkerProcess::Read::Frame) {
+        WireReader reader(frame);
+        if (reader.Type() == static_cast<uint8_t>(Event::Result)) {
+            const bool bound = reader.GetBool();
+            *error = reader.GetString();
+            if (reader.Ok()) return bound;
         }
     }
+    *error = WorkerEndedText(server_->Wait(1000), settings_.MemoryLimit);
+    server_.reset();
+    return false;
+}
+
+ProbeFacts WorkerProber::Probe(const std::string& path, const std::atomic<bool>* cancel) {
+    ProbeFacts facts;
+    if (!StartServer(&facts.Error)) return facts;
     WireWriter request(static_cast<uint8_t>(worker::Request::Probe));
     request.PutString(path);
     const auto deadline =

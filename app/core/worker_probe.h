@@ -22,7 +22,13 @@ public:
     // `cancel` turns true meanwhile, the probe is given up (its server with it).
     worker::ProbeFacts Probe(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
+    // Whether the server could bind the codec libraries; else `error` says what failed (a
+    // library, or the server itself). The libraries are then loaded in the server only.
+    bool LibrariesBound(std::string* error);
+
 private:
+    bool StartServer(std::string* error);
+
     const WorkerSettings settings_;
     std::unique_ptr<WorkerProcess> server_;
 };
