@@ -25,10 +25,10 @@ bool EncoderStores(const AVCodec& codec, const AVChannelLayout& wanted) {
 
 }  // namespace
 
-void ChooseEncoderLayout(const AVCodec& codec, int channels, const AVChannelLayout& source,
+void ChooseEncoderLayout(const AVCodec* codec, int channels, const AVChannelLayout& source,
                          AVChannelLayout& layout) {
-    if (source.nb_channels == channels && source.order == AV_CHANNEL_ORDER_NATIVE &&
-        EncoderStores(codec, source)) {
+    if (codec && source.nb_channels == channels && source.order == AV_CHANNEL_ORDER_NATIVE &&
+        EncoderStores(*codec, source)) {
         if (ff::av_channel_layout_compare(&layout, &source) == 0) return;
         ff::av_channel_layout_uninit(&layout);
         if (ff::av_channel_layout_copy(&layout, &source) >= 0) return;

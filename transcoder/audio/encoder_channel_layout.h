@@ -12,9 +12,9 @@ extern const AVCodecID kLayoutKeepingEncoders[5];
 
 // Sets `layout` for an encoder of `channels` channels fed from a source laid out as
 // `source`: the source's own when it has that many channels, names its speakers and the
-// encoder stores it; else the usual layout of that count (kept when `layout` already is one
-// of that count).
-void ChooseEncoderLayout(const AVCodec& codec, int channels, const AVChannelLayout& source,
+// encoder (null: not known) stores it; else the usual layout of that count (kept when
+// `layout` already is one of that count).
+void ChooseEncoderLayout(const AVCodec* codec, int channels, const AVChannelLayout& source,
                          AVChannelLayout& layout);
 
 }  // namespace vellasto

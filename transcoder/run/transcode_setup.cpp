@@ -323,12 +323,8 @@ void TTranscodeRun::SetUpAudioEncoding(TOutputStream& ost, TInputStream& ist) {
                 channels = best;
             }
             enc->sample_fmt = EncoderSampleFormat(codec->sample_fmts, dec->sample_fmt);
-            ChooseEncoderLayout(*codec, channels, dec->ch_layout, enc->ch_layout);
-        } else if (enc->ch_layout.nb_channels != channels ||
-                   enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            ff::av_channel_layout_uninit(&enc->ch_layout);
-            ff::av_channel_layout_default(&enc->ch_layout, channels);
         }
+        ChooseEncoderLayout(codec, channels, dec->ch_layout, enc->ch_layout);
         if (enc->sample_rate > 0) enc->time_base = AVRational{1, enc->sample_rate};
     }
     ost.AudioStage->Open(enc, s_.FAudioVolume);

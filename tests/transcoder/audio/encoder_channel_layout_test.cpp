@@ -25,7 +25,7 @@ std::string Chosen(AVCodecID encoder, int channels, const AVChannelLayout& sourc
     if (!codec) return "";
     AVChannelLayout layout{};
     if (start > 0) ff::av_channel_layout_default(&layout, start);
-    ChooseEncoderLayout(*codec, channels, source, layout);
+    ChooseEncoderLayout(codec, channels, source, layout);
     const std::string text = Describe(layout);
     ff::av_channel_layout_uninit(&layout);
     return text;
